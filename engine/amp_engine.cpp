@@ -1,0 +1,215 @@
+// AmpEngine construction, rate-dependent design and voicing selection.
+// init() runs in the plug-in constructor; the rest on the audio thread
+// between samples (never inside the chain).
+#include "engine/amp_engine.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kDefaultSampleRate = 48000.0;  // Hz, until the host's rate arrives
+constexpr std::int32_t kDefaultKnob = 50;
+
+// potTaper: 0.5 + atan(kPotSteepness (2x - 1)) / (2 atan(kPotSteepness)).
+constexpr double kPotSteepness = 3.0;
+// gainTaper: kGainFloor * kGainSpan^(i/100), from -40 dB to 0 dB.
+constexpr double kGainFloor = 0.01;
+constexpr double kGainSpan = 100.0;
+
+// Rational clipper: input scaling for every mode; knee half width and output
+// bound of "Hard" and "Soft"; the knees the shape starts from.
+constexpr double kClipInGain = 5.0 / 22.0;
+constexpr double kHardKneeWidth = 0.99;
+constexpr double kHardOutGain = 4.4;
+constexpr double kSoftKneeWidth = 0.5;
+constexpr double kSoftOutGain = 4.5;
+constexpr double kInitialKneeWidth = 0.5;
+
+// The triode stage as the engine runs it: tube type 2, 350 V supply,
+// 2.2 uF cathode bypass capacitor.
+constexpr std::int32_t kEngineTubeType = 2;
+constexpr double kEngineSupplyVoltage = 350.0;
+constexpr double kEngineCathodeCapacitor = 2.2e-6;
+
+// Rounds to single precision and widens again.
+double toSingle(double v) { return static_cast<double>(static_cast<float>(v)); }
+
+void buildPotTaper(double (&taper)[kTaperPoints]) {
+    const double span = toSingle(std::atan(kPotSteepness));
+    for (int i = 0; i < kTaperPoints; ++i) {
+        const double x = i * 0.01;
+        const double arg = toSingle(kPotSteepness * (2.0 * x - 1.0));
+        const double quotient = toSingle(toSingle(std::atan(arg)) / (2.0 * span));
+        taper[i] = toSingle(0.5 + quotient);
+    }
+}
+
+void buildGainTaper(double (&taper)[kTaperPoints]) {
+    const double step = std::pow(kGainSpan, 1.0 / (kTaperPoints - 1));
+    double g = kGainFloor;
+    for (int i = 0; i < kTaperPoints; ++i) {
+        taper[i] = g;
+        g *= step;
+    }
+    taper[0] = 0.0;  // Level 0 is silence
+}
+
+}  // namespace
+
+AmpEngine::AmpEngine() {
+    // Lets the destructor run safely whether or not init() ever allocated.
+    tubeModel.stages = nullptr;
+    tubeModel.stageCount = 0;
+}
+
+AmpEngine::~AmpEngine() { tubeModel.freeStages(); }
+
+bool AmpEngine::init() {
+    if (!tubeModel.allocateStages()) return false;
+    tubeModel.setDefaults();
+    tubeModel.resetStages(-1);
+
+    for (ChannelResampler& r : resamplers) {
+        r.upsampler.init();
+        r.downsampler.init();
+    }
+    for (ToneStackSet& t : toneStack) t = ToneStackSet{};
+
+    ampModel = kCalif;
+    mod = kModHot;
+    mic = 0;
+    clipMode = kClipHard;
+    drive = level = low = high = kDefaultKnob;
+    toneFadeCount = 0;
+    toneActive = 0;
+    declickCount = 0;
+    for (double& h : heldOut) h = 0.0;
+
+    buildPotTaper(potTaper);
+    buildGainTaper(gainTaper);
+
+    clipShape.inGain = kClipInGain;
+    clipShape.bias = 0.0;
+    clipShape.outGain = kHardOutGain;
+    clipShape.setKnees(-kInitialKneeWidth, kInitialKneeWidth);
+    clipper = rationalClip;
+
+    noiseSeedMono = kNoiseSeedMono;
+    noiseSeedStereo = kNoiseSeedStereo;
+    noiseSeedTube = kNoiseSeedTube;
+    tapDiscard = TapSlot{};
+    tapBuffer = &tapDiscard;
+
+    tubeModel.tubeType = kEngineTubeType;
+    tubeModel.supplyVoltage = kEngineSupplyVoltage;
+    tubeModel.cCathode = kEngineCathodeCapacitor;
+
+    reset();
+
+    oversampleFactor = 1;
+    sampleRate = kDefaultSampleRate;
+    updateAll();
+    // The tone stack just designed plays at once, without a change-over.
+    toneActive = 1 - toneActive;
+    toneFadeCount = 0;
+
+    updateVoicing();
+    setClipMode(clipMode);
+    return true;
+}
+
+namespace {
+
+// Which section each fixed prototype designs.
+struct FirstOrderDesign {
+    FirstOrderSection AmpEngine::*section;
+    AnalogFirstOrder prototype;
+};
+struct SecondOrderDesign {
+    Biquad AmpEngine::*section;
+    AnalogSecondOrder prototype;
+};
+
+const FirstOrderDesign kFirstOrderDesigns[] = {
+    {&AmpEngine::inputHighpass, fixed_first_order::kInputHighpass},
+    {&AmpEngine::preShelf, fixed_first_order::kPreShelf},
+    {&AmpEngine::califHighpass, fixed_first_order::kCalifHighpass},
+    {&AmpEngine::britHighpass, fixed_first_order::kBritHighpass},
+    {&AmpEngine::cabinetShelf, fixed_first_order::kCabinetShelf},
+};
+
+const SecondOrderDesign kSecondOrderDesigns[] = {
+    {&AmpEngine::tweedFilter1, fixed_second_order::kTweedFilter1},
+    {&AmpEngine::tweedFilter2, fixed_second_order::kTweedFilter2},
+    {&AmpEngine::califMidBoost, fixed_second_order::kCalifMidBoost},
+    {&AmpEngine::britMidBoost, fixed_second_order::kBritMidBoost},
+    {&AmpEngine::cleanStageFilter, fixed_second_order::kCleanStageFilter},
+    {&AmpEngine::hotStageFilter, fixed_second_order::kHotStageFilter},
+    {&AmpEngine::cabinetLowpass1, fixed_second_order::kCabinetLowpass1},
+    {&AmpEngine::cabinetLowpass2, fixed_second_order::kCabinetLowpass2},
+};
+
+}  // namespace
+
+void AmpEngine::designFixedSections(double rate) {
+    for (const FirstOrderDesign& d : kFirstOrderDesigns)
+        (this->*d.section).setCoefficients(bilinearFirstOrder(d.prototype, rate));
+    for (const SecondOrderDesign& d : kSecondOrderDesigns)
+        (this->*d.section).setCoefficients(bilinearSecondOrder(d.prototype, rate));
+
+    for (int i = 0; i < kMicSections; ++i) {
+        const MicSectionPrototype& p = kMicSectionPrototypes[i];
+        switch (p.kind) {
+            case MicSectionKind::kSecondOrder:
+                micFilters[i].setCoefficients(bilinearSecondOrder(p.h, rate));
+                break;
+            case MicSectionKind::kFirstOrder:
+                micFilters[i].setCoefficients(
+                    bilinearFirstOrder({p.h.p1, p.h.p0, p.h.q1, p.h.q0}, rate));
+                break;
+            case MicSectionKind::kPassThrough:
+                micFilters[i].setPassThrough();
+                break;
+        }
+    }
+}
+
+void AmpEngine::reset() {
+    for (const FirstOrderDesign& d : kFirstOrderDesigns) (this->*d.section).clear();
+    for (const SecondOrderDesign& d : kSecondOrderDesigns) (this->*d.section).clear();
+    for (Biquad& s : micFilters) s.clear();
+    for (ToneStackSet& t : toneStack) t.clear();
+}
+
+void AmpEngine::updateAll() {
+    const double rate = oversampleFactor * sampleRate;
+    designFixedSections(rate);
+    updateToneStack();
+    tubeModel.designRate = rate;
+    tubeModel.design();
+    tubeModel.selectOperatingPoint();
+}
+
+void AmpEngine::updateVoicing() {
+    // With the speaker simulation off the Edge pair stays selected (unused).
+    const int position = mic == kSpeakerOff ? 0 : mic;
+    const int pair = kModChoices * position + kMicPairSlot[mod];
+    micFilter1 = &micFilters[2 * pair];
+    micFilter2 = &micFilters[2 * pair + 1];
+}
+
+void AmpEngine::setClipMode(int mode) {
+    clipMode = mode;
+    if (mode == kClipSoft) {
+        clipShape.setKneeWidth(kSoftKneeWidth);
+        clipShape.outGain = kSoftOutGain;
+        clipper = rationalClip;
+    } else if (mode == kClipTriode) {
+        clipper = tubeStage;  // clipShape keeps its values
+    } else {
+        clipShape.setKneeWidth(kHardKneeWidth);
+        clipShape.outGain = kHardOutGain;
+        clipper = rationalClip;
+    }
+    declickCount = kFadeBaseSamples * oversampleFactor;
+}

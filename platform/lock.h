@@ -1,0 +1,55 @@
+// A mutex that also offers a non-blocking try: the audio thread only ever
+// tries it, the control and window threads may wait on it.
+#pragma once
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <mutex>
+#endif
+
+namespace platform {
+
+class Lock {
+public:
+    Lock();
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+    void lock();     // may wait: never call on the audio thread
+    bool tryLock();  // never waits; true when the lock is now held
+    void unlock();
+
+private:
+#if defined(_WIN32)
+    CRITICAL_SECTION section;
+#else
+    std::mutex mutex;
+#endif
+};
+
+// Holds a lock for one scope, waiting for it (control and window threads only).
+class LockGuard {
+public:
+    explicit LockGuard(Lock& l) : held(l) { held.lock(); }
+    ~LockGuard() { held.unlock(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    Lock& held;
+};
+
+// The module instance handle of this library, recorded at library entry on
+// Windows (null elsewhere). Window classes and bitmaps are registered and
+// loaded with it, never with the host executable's handle.
+extern void* moduleInstance;
+
+}  // namespace platform

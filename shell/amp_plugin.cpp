@@ -1,0 +1,129 @@
+// Construction, configuration and identity of the effect object.
+// Control thread only, while the host has processing switched off.
+#include "shell/amp_plugin.h"
+
+#include <cmath>
+#include <new>
+
+#include "shell/program_bank.h"
+
+namespace ambrix {
+
+AmpPlugin::AmpPlugin(vst::HostCallback audioMaster)
+    : AudioEffectX(audioMaster, kNumPrograms, kNumParams),
+      channelCount(1),
+      enabled(false),
+      paramValues{},
+      dirtyMask(0),
+      analyzerPending(false),
+      analyzerReady(false),
+      analyzerGrid{},
+      analyzerPairs{},
+      tapSlots(nullptr),
+      scopeStep(-1),
+      scopeWritePos{0, 0, 0} {
+    engineReady = engine.init();
+
+    buildAnalyzerGrid();
+
+    // Load program 0 through the store, which marks all twelve parameters
+    // dirty: the first audio block applies the whole program.
+    curProgram = 0;
+    for (int i = 0; i < kNumParams; ++i) setParameter(i, programBank[0].values[i]);
+
+    sampleRate = kDefaultSampleRate;
+    scopeStep = -1;
+    engine.sampleRate = kDefaultSampleRate;
+    markDirty(kOversample);
+
+    AmpPlugin::setBlockSize(kDefaultBlockSize);
+
+    setNumInputs(2);
+    setNumOutputs(2);
+    programsAreChunks(false);
+    isSynth(false);
+    canProcessReplacing(true);
+    setUniqueID(kUniqueId);
+    setInitialDelay(0);
+}
+
+AmpPlugin::~AmpPlugin() {
+    delete[] tapSlots;
+    tapSlots = nullptr;
+    // The engine frees its own storage; the kit's destructor deletes the editor.
+}
+
+void AmpPlugin::markDirty(int index) {
+    platform::LockGuard guard(paramLock);
+    dirtyMask |= 1 << index;
+}
+
+void AmpPlugin::setSampleRate(float fs) {
+    // Some hosts announce a rate of 0 (or garbage) before the real one; designing
+    // filters for it would fill every history with NaN. Keep the last usable rate.
+    if (!(fs > 0.0f) || !std::isfinite(fs)) return;
+    sampleRate = fs;
+    if (scopeStep != -1) {
+        scopeWritePos[0] = scopeWritePos[1] = scopeWritePos[2] = 0;
+        // 256 ring rows span 20 ms, one editor refresh.
+        scopeStep = static_cast<std::int32_t>(fs * 20.0f * 3.90625e-6f);
+    }
+    engine.sampleRate = fs;
+    // The next block re-applies Oversmpl: grid, latency and every design at the new rate.
+    markDirty(kOversample);
+}
+
+void AmpPlugin::setBlockSize(std::int32_t frames) {
+    blockSize = frames;
+    delete[] tapSlots;
+    tapSlots = nullptr;
+    tapSlotCount = 0;
+    if (frames > 0) {
+        tapSlots = new (std::nothrow) TapSlot[frames]();
+        if (tapSlots) tapSlotCount = frames;
+    }
+}
+
+void AmpPlugin::buildAnalyzerGrid() {
+    fillAnalyzerGrid(analyzerGrid, sampleRate, engine.oversampleFactor);
+}
+
+void AmpPlugin::startScopeFeed() {
+    scopeWritePos[0] = scopeWritePos[1] = scopeWritePos[2] = 0;
+    scopeStep = static_cast<std::int32_t>(sampleRate * 20.0f * 3.90625e-6f);
+}
+
+void AmpPlugin::stopScopeFeed() {
+    scopeWritePos[0] = scopeWritePos[1] = scopeWritePos[2] = 0;
+    scopeStep = -1;
+}
+
+bool AmpPlugin::takeAnalyzerPairs(AnalyzerPair (&out)[kAnalyzerPoints]) {
+    if (!analyzerLock.tryLock()) return false;
+    const bool fresh = analyzerReady;
+    if (fresh) {
+        for (int k = 0; k < kAnalyzerPoints; ++k) out[k] = analyzerPairs[k];
+        analyzerReady = false;
+    }
+    analyzerLock.unlock();
+    return fresh;
+}
+
+bool AmpPlugin::getEffectName(char* name) {
+    vst::copyText(name, "Ambrix", vst::kMaxEffectNameLen);
+    return true;
+}
+
+bool AmpPlugin::getVendorString(char* text) {
+    vst::copyText(text, "Zarn", vst::kMaxVendorStrLen);
+    return true;
+}
+
+bool AmpPlugin::getProductString(char* text) {
+    vst::copyText(text, "Zarn Ambrix", vst::kMaxProductStrLen);
+    return true;
+}
+
+std::int32_t AmpPlugin::getVendorVersion() { return kVendorVersion; }
+
+}  // namespace ambrix

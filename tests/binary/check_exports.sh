@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Checks what a built plug-in shows the outside world.
+# usage: check_exports.sh dll OBJDUMP Ambrix.dll
+#        check_exports.sh so  NM      Ambrix.so
+# A Windows host must find VSTPluginMain and main, and the DLL may import only
+# from DLLs that every Windows installation has. The Linux library exports
+# the entry point and nothing else of ours.
+set -euo pipefail
+kind=$1 tool=$2 file=$3
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+case $kind in
+  dll)
+    dump=$("$tool" -p "$file")
+    "$tool" -f "$file" | grep -q 'file format pei-i386' || fail "$file is not a PE32 i386 image"
+    for name in VSTPluginMain main; do
+      grep -Eq "^\s*\[ *[0-9]+\] $name\$" <<<"$dump" || fail "$file does not export $name"
+    done
+    allowed='^(KERNEL32|USER32|GDI32|MSIMG32|MSVCRT|ADVAPI32)\.DLL$'
+    imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$dump")
+    [ -n "$imports" ] || fail "no import table found in $file"
+    while read -r dll; do
+      upper=$(tr '[:lower:]' '[:upper:]' <<<"$dll")
+      [[ $upper =~ $allowed ]] || fail "$file imports $dll, which is not a Windows system DLL"
+    done <<<"$imports"
+    echo "exports VSTPluginMain and main; imports: $(tr '\n' ' ' <<<"$imports")"
+    ;;
+  so)
+    exported=$("$tool" -D --defined-only "$file" | awk '$2 ~ /^[TDBRVW]$/ {print $3}')
+    grep -qx VSTPluginMain <<<"$exported" || fail "$file does not export VSTPluginMain"
+    others=$(grep -vx -e VSTPluginMain -e _init -e _fini <<<"$exported" || true)
+    [ -z "$others" ] || fail "$file exports more than its entry point: $others"
+    echo "exports VSTPluginMain only"
+    ;;
+  *) fail "unknown kind $kind" ;;
+esac

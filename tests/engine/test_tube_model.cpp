@@ -1,0 +1,418 @@
+// Triode stage: design figures, Newton solutions against an independent
+// evaluation of the circuit equations, table lookup, rest and overload
+// behaviour, and the stage function inside the engine.
+#include "engine/amp_engine.h"
+#include "engine/tube_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kEngineQuiescent = 5.83322275;  // type 2 at 350 V
+
+// A standalone model with the engine's settings, designed for `rate`.
+struct DesignedModel {
+    std::unique_ptr<TubeModel> model{new TubeModel()};
+    explicit DesignedModel(double rate) {
+        EXPECT_TRUE(model->allocateStages());
+        model->setDefaults();
+        model->resetStages(-1);
+        model->tubeType = 2;
+        model->supplyVoltage = 350.0;
+        model->cCathode = 2.2e-6;
+        model->designRate = rate;
+        model->design();
+        model->selectOperatingPoint();
+    }
+    ~DesignedModel() { model->freeStages(); }
+};
+
+// The stage's chain-unit mapping around the model.
+double stageOutput(const TubeModel& m, double chainInput, TubeStageState& s) {
+    return (m.evaluate(-3.2 * chainInput, s) - m.outputOffset) * 0.025;
+}
+
+TEST(TubeModel, DesignFiguresAt48k) {
+    DesignedModel d(48000.0);
+    const TubeModel& m = *d.model;
+    EXPECT_NEAR(m.plateShift, 1.1722, 5e-5);
+    EXPECT_NEAR(m.cathodeDecay, -0.0034950, 5e-8);
+    EXPECT_NEAR(m.cathodeShift, -1.0729, 5e-5);
+    EXPECT_NEAR(m.outputOffset, 134.685, 5e-4);
+    EXPECT_NEAR(m.stepOverCap, 1.0 / (48000.0 * 2.2e-6), 1e-9);
+    EXPECT_NEAR(m.gridDrive, (1.0 / 68000.0) * 1.0 / (1.0 / 68000.0 + 1.0 + 1e-6), 1e-15);
+}
+
+TEST(TubeModel, PlateTableEnds) {
+    DesignedModel d(48000.0);
+    const TubeModel& m = *d.model;
+    const double cutoff = 350.0 * 4000000.0 / (100000.0 + 4000000.0);  // 341.4634 V
+    EXPECT_NEAR(m.plateTableLow[0], cutoff, 1e-6);
+    EXPECT_NEAR(m.plateTableHigh[0], cutoff, 1e-6);
+    EXPECT_NEAR(m.plateTableLow[TubeModel::kTableLast], -13.9, 0.05);
+    EXPECT_NEAR(m.plateTableHigh[TubeModel::kTableLast], 15.9, 0.05);
+    for (int i = 1; i < TubeModel::kTableSize; ++i) {
+        ASSERT_LE(m.plateTableLow[i], m.plateTableLow[i - 1] + 1e-9) << "plate falls as the grid rises, i " << i;
+        ASSERT_LE(m.plateTableHigh[i], m.plateTableHigh[i - 1] + 1e-9) << "i " << i;
+    }
+}
+
+TEST(TubeModel, OutputOffsetIsThePlateAtRest) {
+    DesignedModel d(48000.0);
+    TubeStageState s{0.0, 0.0, kEngineQuiescent};
+    EXPECT_NEAR(stageOutput(*d.model, 0.0, s), 0.0, 1e-12);
+}
+
+TEST(TubeModel, DesignLeavesStagesAlone) {
+    DesignedModel d(48000.0);
+    TubeModel& m = *d.model;
+    for (int k = 0; k < m.stageCount; ++k) m.stages[k] = {100.0 + k, -1.0 - k, 3.0 + k};
+    m.designRate = 96000.0;
+    m.design();
+    for (int k = 0; k < m.stageCount; ++k) {
+        EXPECT_EQ(m.stages[k].plate, 100.0 + k);
+        EXPECT_EQ(m.stages[k].grid, -1.0 - k);
+        EXPECT_EQ(m.stages[k].cathode, 3.0 + k);
+    }
+}
+
+TEST(TubeModel, ResetAndOperatingPoint) {
+    DesignedModel d(48000.0);
+    TubeModel& m = *d.model;
+    EXPECT_EQ(m.stageCount, 6);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(m.stages[k].cathode, kEngineQuiescent) << "stage " << k;
+    m.resetStages(3);
+    EXPECT_EQ(m.stages[3].plate, 175.0);
+    EXPECT_EQ(m.stages[3].grid, 0.0);
+    EXPECT_EQ(m.stages[3].cathode, 0.0);
+    EXPECT_EQ(m.stages[2].cathode, kEngineQuiescent);
+    m.resetStages(-1);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(m.stages[k].cathode, 0.0) << "stage " << k;
+}
+
+struct SupplyCase {
+    double supply;
+    int type;
+    double expected;
+    const char* meaning;
+};
+
+TEST(TubeModel, OperatingPointRowBySupplyBand) {
+    const SupplyCase cases[] = {
+        {100.0, 0, 0.89873106, "below 150 V clamps to row 0"},
+        {199.9, 1, 1.58417516, "just below 200 V is row 0"},
+        {200.0, 2, 4.14004432, "200 V starts row 1"},
+        {299.0, 0, 1.54237693, "just below 300 V is row 1"},
+        {300.0, 1, 3.75964222, "300 V starts row 2"},
+        {350.0, 2, 5.83322275, "the engine's setting"},
+        {900.0, 0, 2.20234211, "far above clamps to row 2"},
+    };
+    TubeModel m{};
+    ASSERT_TRUE(m.allocateStages());
+    m.setDefaults();
+    for (const SupplyCase& c : cases) {
+        m.supplyVoltage = c.supply;
+        m.tubeType = c.type;
+        m.selectOperatingPoint();
+        for (int k = 0; k < m.stageCount; ++k) EXPECT_EQ(m.stages[k].cathode, c.expected) << c.meaning;
+    }
+    m.freeStages();
+    EXPECT_EQ(m.stages, nullptr);
+}
+
+// ---- Independent evaluation of the circuit (type 2, engine circuit) ----
+
+struct Circuit {
+    double invMu = 1.0 / 21.5, ex = 1.3, kg1 = 1180.0, kp = 84.0, kvb = 300.0;
+    double rIn = 68000.0, rStop = 1.0, rLeak = 1e6, supply = 350.0, rP = 1e5, rL = 4e6, rK = 2700.0;
+    double soc;  // 1 / (rate * C)
+
+    double plateCurrent(double vp, double vg, double vk) const {
+        const double vpk = vp - vk;
+        if (vpk <= 0.0) return 0.0;
+        const double d = kp * (invMu + (vg - vk) / std::sqrt(kvb + vpk * vpk));
+        const double e1 = vpk * std::log1p(std::exp(d)) / kp;
+        return e1 > 0.0 ? 2.0 * std::pow(e1, ex) / kg1 : 0.0;
+    }
+    double gridCurrent(double vg, double vk) const {
+        const double u = vg - vk + 0.2;
+        return u > 0.0 ? 1e-5 * std::pow(u, 1.5) : 0.0;
+    }
+    // Residuals in amperes (grid and plate) and volts (cathode step).
+    void residuals(double vin, double vk0, const TubeStageState& s, double r[3]) const {
+        const double g1 = 1.0 / rIn, g2 = 1.0 / rStop, g3 = 1.0 / rLeak, g = g1 + g2 + g3;
+        const double ip = plateCurrent(s.plate, s.grid, s.cathode);
+        const double ig = gridCurrent(s.grid, s.cathode);
+        r[0] = ig + g2 * (g1 + g3) / g * s.grid - g1 * g2 / g * vin;
+        r[1] = (s.cathode / rK - ip - ig) * soc + (s.cathode - vk0);
+        r[2] = (1.0 / rL + 1.0 / rP) * s.plate - supply / rP + ip;
+    }
+};
+
+// Every point of a table sweep (each solve continuing from the previous
+// solution) satisfies the circuit equations.
+TEST(TubeModel, SweepSolutionsSatisfyTheCircuitEquations) {
+    DesignedModel d(48000.0);
+    Circuit c;
+    c.soc = 1.0 / (48000.0 * 2.2e-6);
+    for (double vk0 : {-15.0, 0.0, 15.0}) {
+        TubeStageState s{175.0, -150.0, vk0};
+        double worst[3] = {0.0, 0.0, 0.0};
+        for (int i = 0; i <= 512; ++i) {
+            const double vin = -150.0 + i * (300.0 / 512.0);
+            const double plate = d.model->solve(vin, vk0, s);
+            ASSERT_EQ(plate, s.plate);
+            if (vk0 == 0.0) ASSERT_EQ(s.cathode, d.model->cathodeTable[i]) << "cathode table point " << i;
+            double r[3];
+            c.residuals(vin, vk0, s, r);
+            for (int e = 0; e < 3; ++e) worst[e] = std::fmax(worst[e], std::fabs(r[e]));
+        }
+        EXPECT_LT(worst[0], 1e-12) << "grid current balance (A), Vk0 " << vk0;
+        EXPECT_LT(worst[1], 1e-9) << "cathode step (V), Vk0 " << vk0;
+        EXPECT_LT(worst[2], 1e-10) << "plate current balance (A), against mA currents, Vk0 " << vk0;
+    }
+}
+
+TEST(TubeModel, PlateCurrentSlopesMatchFiniteDifferences) {
+    DesignedModel d(48000.0);
+    Circuit c;
+    const double points[][3] = {{250.0, -2.0, 1.5}, {120.0, 1.0, 3.0}, {40.0, 3.0, 2.0}, {300.0, -8.0, 0.0}};
+    for (const auto& p : points) {
+        double dp, dg, dk;
+        d.model->plateCurrentSlopes(p[0], p[1], p[2], dp, dg, dk);
+        const double h = 1e-5;
+        const double fp = (c.plateCurrent(p[0] + h, p[1], p[2]) - c.plateCurrent(p[0] - h, p[1], p[2])) / (2 * h);
+        const double fg = (c.plateCurrent(p[0], p[1] + h, p[2]) - c.plateCurrent(p[0], p[1] - h, p[2])) / (2 * h);
+        const double fk = (c.plateCurrent(p[0], p[1], p[2] + h) - c.plateCurrent(p[0], p[1], p[2] - h)) / (2 * h);
+        EXPECT_NEAR(dp, fp, 1e-6 * std::fabs(fp) + 1e-12) << "Vp " << p[0];
+        EXPECT_NEAR(dg, fg, 1e-6 * std::fabs(fg) + 1e-12) << "Vp " << p[0];
+        EXPECT_NEAR(dk, fk, 1e-6 * std::fabs(fk) + 1e-12) << "Vp " << p[0];
+        EXPECT_NEAR(d.model->plateCurrent(p[0], p[1], p[2]), c.plateCurrent(p[0], p[1], p[2]), 1e-15);
+    }
+    double dp, dg, dk;
+    d.model->plateCurrentSlopes(10.0, 0.0, 12.0, dp, dg, dk);
+    EXPECT_EQ(dp, 0.0) << "no slope when the plate is below the cathode";
+    EXPECT_EQ(dg, 0.0);
+    EXPECT_EQ(dk, 0.0);
+}
+
+double det3(const double m[3][3]) {
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+TEST(TubeModel, SolveLinear3AgainstCramer) {
+    // Includes a zero leading entry (needs a row swap) and rows of very
+    // different scale, as the circuit's matrix has.
+    const double systems[][3][3] = {
+        {{2.0, 1.0, -1.0}, {-3.0, -1.0, 2.0}, {-2.0, 1.0, 2.0}},
+        {{0.0, -1.0, 1e-6}, {50.0, 3.0, -2.0}, {-1e-5, -2e-3, 4e-4}},
+        {{1e-8, 1.0, 1.0}, {1.0, 1e-8, 1.0}, {1.0, 1.0, 1e-8}},
+    };
+    const double rhs[3] = {8.0, -11.0, -3.0};
+    for (const auto& sys : systems) {
+        double m[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) m[r][c] = sys[r][c];
+        double x[3];
+        TubeModel::solveLinear3(m, rhs, x);
+        const double det = det3(sys);
+        for (int col = 0; col < 3; ++col) {
+            double mc[3][3];
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) mc[r][c] = c == col ? rhs[r] : sys[r][c];
+            const double expected = det3(mc) / det;
+            EXPECT_NEAR(x[col], expected, 1e-9 * (1.0 + std::fabs(expected))) << "unknown " << col;
+        }
+    }
+}
+
+TEST(TubeModel, SolveLinear3ZeroPivotStaysFinite) {
+    // Without the tiny-pivot rule the middle unknown would be 0/0.
+    double m[3][3] = {{1.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}};
+    const double rhs[3] = {1.0, 0.0, 2.0};
+    double x[3];
+    TubeModel::solveLinear3(m, rhs, x);
+    EXPECT_EQ(x[0], 1.0);
+    EXPECT_EQ(x[1], 0.0);
+    EXPECT_EQ(x[2], 2.0);
+}
+
+// ---- Lookup ----
+
+// A table framed by NaN guards, so a read outside 0..512 shows.
+struct GuardedTable {
+    double storage[TubeModel::kTableSize + 2];
+    double* t = storage + 1;
+    template <class F>
+    explicit GuardedTable(F f) {
+        storage[0] = storage[TubeModel::kTableSize + 1] = std::nan("");
+        for (int i = 0; i < TubeModel::kTableSize; ++i) t[i] = f(i);
+    }
+};
+
+TEST(TubeModelLookup, GridPointsReturnTableValues) {
+    GuardedTable g([](int i) { return std::sin(0.05 * i) * 100.0 + i; });
+    for (int i = 0; i < TubeModel::kTableSize; ++i)
+        ASSERT_EQ(TubeModel::lookup(g.t, i / 512.0), g.t[i]) << "grid point " << i;
+}
+
+TEST(TubeModelLookup, EndsAndClampingStayInsideTheTable) {
+    GuardedTable g([](int i) { return 3.0 * i - 7.0; });
+    EXPECT_EQ(TubeModel::lookup(g.t, 1.0), g.t[512]) << "position 1 is the last point";
+    EXPECT_EQ(TubeModel::lookup(g.t, 7.5), g.t[512]) << "beyond 1 clamps";
+    EXPECT_EQ(TubeModel::lookup(g.t, -2.0), g.t[0]) << "below 0 clamps";
+    const double nearEnd = TubeModel::lookup(g.t, 1.0 - 0.25 / 512.0);
+    EXPECT_FALSE(std::isnan(nearEnd)) << "the last interval reads no index above 512";
+    EXPECT_GT(nearEnd, g.t[511]);
+    EXPECT_LT(nearEnd, g.t[512]);
+    const double nearStart = TubeModel::lookup(g.t, 0.25 / 512.0);
+    EXPECT_FALSE(std::isnan(nearStart)) << "the first interval reads no index below 0";
+}
+
+TEST(TubeModelLookup, CatmullRomIsExactForQuadraticsInside) {
+    auto q = [](double i) { return 0.01 * i * i - 2.0 * i + 5.0; };
+    GuardedTable g([&](int i) { return q(i); });
+    for (double p : {1.3, 17.5, 250.25, 510.9}) EXPECT_NEAR(TubeModel::lookup(g.t, p / 512.0), q(p), 1e-9) << p;
+}
+
+// ---- Behaviour over time ----
+
+class TubeRest : public testing::TestWithParam<double> {};
+
+// Left alone with zero input, each rate settles near 5.8343 V (within
+// 0.0015 V of the quiescent value) with the output within 0.001 of zero.
+TEST_P(TubeRest, ZeroInputSettlesNearTheOperatingPoint) {
+    const double rate = GetParam();
+    DesignedModel d(rate);
+    TubeStageState s = d.model->stages[0];
+    double y = 1.0;
+    for (int n = 0; n < static_cast<int>(rate); ++n) y = stageOutput(*d.model, 0.0, s);
+    EXPECT_NEAR(s.cathode, 5.8343, 3e-4);
+    EXPECT_NEAR(s.cathode, kEngineQuiescent, 0.0015);
+    EXPECT_NEAR(y, 0.0, 0.001);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, TubeRest, testing::Values(44100.0, 48000.0, 96000.0, 705600.0, 768000.0));
+
+struct DriveCase {
+    double frequency;  // Hz; 0 = DC
+    double amplitude;  // chain units
+    double cathodeMin, cathodeMax;
+    const char* meaning;
+};
+
+class TubeOverload : public testing::TestWithParam<double> {};
+
+TEST_P(TubeOverload, OutputAndCathodeStayBounded) {
+    const double rate = GetParam();
+    DesignedModel d(rate);
+    const TubeModel& m = *d.model;
+    const double upper = (m.plateTableLow[0] - m.outputOffset) * 0.025;  // about 5.1695
+    EXPECT_NEAR(upper, 5.1695, 1e-3);
+    const DriveCase cases[] = {
+        {100.0, 1000.0, 2.4, 10.6, "100 Hz far beyond the table range"},
+        {100.0, 50.0, 2.4, 10.6, "100 Hz just beyond the table range"},
+        {1000.0, 1000.0, 2.4, 10.6, "1 kHz overload"},
+        {10000.0, 200.0, 2.4, 10.6, "10 kHz overload"},
+        {20.0, 1000.0, -0.01, 14.2, "20 Hz overload reaches further"},
+        {0.0, -1000.0, -0.01, 14.2, "sustained negative extreme charges the cathode to about 14 V"},
+        {0.0, 1000.0, -0.01, 14.2, "sustained positive extreme drains it to 0 V"},
+    };
+    for (const DriveCase& c : cases) {
+        TubeStageState s{175.0, 0.0, kEngineQuiescent};
+        double lo = 1e9, hi = -1e9, kLo = 1e9, kHi = -1e9;
+        for (int n = 0; n < static_cast<int>(rate); ++n) {
+            const double x = c.frequency == 0.0 ? c.amplitude : c.amplitude * std::sin(2.0 * kPi * c.frequency * n / rate);
+            const double y = stageOutput(m, x, s);
+            lo = std::fmin(lo, y);
+            hi = std::fmax(hi, y);
+            kLo = std::fmin(kLo, s.cathode);
+            kHi = std::fmax(kHi, s.cathode);
+        }
+        EXPECT_LE(hi, upper + 1e-6) << c.meaning;
+        EXPECT_GE(lo, -3.35) << c.meaning;
+        EXPECT_GE(kLo, c.cathodeMin) << c.meaning;
+        EXPECT_LE(kHi, c.cathodeMax) << c.meaning;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, TubeOverload, testing::Values(48000.0, 768000.0));
+
+// ---- The stage function in the engine ----
+
+struct TriodeEngine {
+    std::unique_ptr<AmpEngine> engine{new AmpEngine()};
+    explicit TriodeEngine(int factor = 1) {
+        EXPECT_TRUE(engine->init());
+        engine->setClipMode(kClipTriode);
+        if (factor != 1) {
+            engine->oversampleFactor = factor;
+            engine->updateAll();
+        }
+    }
+};
+
+TEST(TubeStage, WritesTapsStepsItsNoiseAndKeepsTheSign) {
+    TriodeEngine t;
+    AmpEngine& e = *t.engine;
+    EXPECT_EQ(e.tubeModel.tubeType, 2);
+    EXPECT_EQ(e.tubeModel.stages[4].cathode, kEngineQuiescent);
+    TapSlot slot{};
+    e.tapBuffer = &slot;
+    const std::uint32_t seed = e.noiseSeedTube;
+    double v = 0.01;
+    AmpEngine::tubeStage(&e, &v, 5);
+    EXPECT_EQ(e.noiseSeedTube, seed * 1664525u + 1013904223u);
+    EXPECT_EQ(slot.point[2].x, 0.01);
+    EXPECT_EQ(slot.point[2].y, v);
+    EXPECT_EQ(slot.point[0].x, 0.0) << "other stages' taps untouched";
+    // Small-signal gain at rest, positive: the two inversions cancel.
+    double w = -0.01;
+    AmpEngine::tubeStage(&e, &w, 4);
+    EXPECT_NEAR((v - w) / 0.02, 1.07, 0.01);
+}
+
+TEST(TubeStage, RunsWithoutTapSlot) {
+    TriodeEngine t;
+    AmpEngine& e = *t.engine;
+    e.tapBuffer = nullptr;
+    TubeStageState expected = e.tubeModel.stages[0];
+    const double want = stageOutput(e.tubeModel, 2.0, expected);
+    double v = 2.0;
+    AmpEngine::tubeStage(&e, &v, 0);
+    EXPECT_NEAR(v, want, 1e-9) << "the grid noise is below 1e-12 V";
+}
+
+class TubeStageLanes : public testing::TestWithParam<int> {};
+
+TEST_P(TubeStageLanes, MonoTouchesOnlyEvenStagesStereoAll) {
+    TriodeEngine t(GetParam());
+    AmpEngine& e = *t.engine;
+    TubeStageState before[6];
+    for (int k = 0; k < 6; ++k) before[k] = e.tubeModel.stages[k];
+    TapSlot slot{};
+    for (int n = 0; n < 200; ++n) {
+        double in = 0.4 * std::sin(0.07 * n), out;
+        e.processMono(&in, &out, &slot);
+    }
+    for (int k = 0; k < 6; ++k) {
+        const TubeStageState& s = e.tubeModel.stages[k];
+        const bool changed = s.cathode != before[k].cathode || s.plate != before[k].plate;
+        EXPECT_EQ(changed, k % 2 == 0) << "stage " << k;
+    }
+    for (int n = 0; n < 200; ++n) {
+        double in[2] = {0.4 * std::sin(0.07 * n), -0.3 * std::sin(0.05 * n)}, out[2];
+        e.processStereo(in, out, &slot);
+    }
+    for (int k = 1; k < 6; k += 2) EXPECT_NE(e.tubeModel.stages[k].cathode, before[k].cathode) << "stage " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, TubeStageLanes, testing::Values(1, 16));
+
+}  // namespace
