@@ -12,7 +12,6 @@ namespace {
 constexpr int kResponsePre = 1;
 constexpr int kResponsePost = 2;
 constexpr int kSpeakerSimOff = 3;  // the engine's mic setting without speaker simulation
-constexpr double kScopeXLimit = 9.0;
 
 // A NaN or infinity from upstream would stay in every filter history for the
 // rest of the session; it enters the engine as silence instead.
@@ -146,18 +145,9 @@ void AmpPlugin::feedScopes(std::int32_t frames) {
     if (!scopeRingStore || scopeStep == -1 || !tapSlots) return;
     ScopeRings* rings = scopeRingStore->lockScopeRings();
     if (!rings) return;
-    // A step of 0 (rates below 12800 Hz) feeds every frame rather than stalling.
-    const std::int32_t step = scopeStep > 0 ? scopeStep : 1;
-    const std::int32_t fed = frames < tapSlotCount ? frames : tapSlotCount;
-    for (std::int32_t i = 0; i < fed; i += step) {
-        for (int k = 0; k < kScopeRingsFed; ++k) {
-            const TapPoint& p = tapSlots[i].point[k];
-            if (p.x >= -kScopeXLimit && p.x < kScopeXLimit) {  // NaN fails both
-                rings->cell[scopeWritePos[k]][k] = p;
-                scopeWritePos[k] = (scopeWritePos[k] + 1) % kScopeRingRows;
-            }
-        }
-    }
+    // Only frames that had a slot carry taps (a host may exceed its block size).
+    const std::int32_t tapped = frames < tapSlotCount ? frames : tapSlotCount;
+    feedScopeRings(tapSlots, tapped, scopeStep, *rings, scopeWritePos);
     scopeRingStore->unlockScopeRings();
 }
 

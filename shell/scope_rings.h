@@ -3,6 +3,8 @@
 // Cell 3 of each row is the editor's own copy of the analyzer pairs.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/taps.h"
 #include "platform/lock.h"
 
@@ -43,5 +45,24 @@ private:
     ScopeRings rings;
     platform::Lock ringLocks[kScopeRingCells];
 };
+
+// Audio thread, with the rings locked: feeds frames 0, step, 2 x step, ... of a
+// block into rings 0..2 at their write positions (wrapping at 256). Points
+// whose x lies outside [-9, 9), NaN included, are dropped, not clamped; y is
+// not looked at. A step below 1 feeds every frame instead of stalling.
+inline void feedScopeRings(const TapSlot* slots, std::int32_t frames, std::int32_t step,
+                           ScopeRings& rings, std::int32_t (&writePos)[kScopeRingsFed]) {
+    constexpr double kXLimit = 9.0;
+    if (step < 1) step = 1;
+    for (std::int32_t i = 0; i < frames; i += step) {
+        for (int k = 0; k < kScopeRingsFed; ++k) {
+            const TapPoint& p = slots[i].point[k];
+            if (p.x >= -kXLimit && p.x < kXLimit) {
+                rings.cell[writePos[k]][k] = p;
+                writePos[k] = (writePos[k] + 1) % kScopeRingRows;
+            }
+        }
+    }
+}
 
 }  // namespace ambrix

@@ -1,0 +1,53 @@
+// The audio path allocates nothing, whatever a block has to apply; and one
+// instance stays small.
+#include "tests/shell/allocation_counter.h"
+#include <cstdio>
+
+#include "tests/shell/plugin_fixture.h"
+
+namespace {
+
+using shelltest::Block;
+using shelltest::fillGuitar;
+
+struct Change {
+    int index;
+    float value;
+};
+
+TEST(RealTimeSafety, ProcessReplacingNeverAllocates) {
+    ambrix::AmpPlugin plugin(shelltest::recordingHost);
+    ambrix::ScopeRingStore rings;
+    plugin.attachScopeRings(&rings);
+    plugin.startScopeFeed();
+    // Every kind of work a block can do: all parameters, a redesign of
+    // everything at 16x and back, tone-stack designs, voicing, analyzer refreshes.
+    const Change changes[] = {
+        {ambrix::kOversample, 1.0f}, {ambrix::kChannels, 1.0f}, {ambrix::kLow, 0.1f},
+        {ambrix::kHigh, 0.9f},       {ambrix::kMod, 0.0f},      {ambrix::kMic, 1.0f},
+        {ambrix::kClip, 0.0f},       {ambrix::kAmp, 0.5f},      {ambrix::kOversample, 0.0f},
+        {ambrix::kClip, 0.5f},       {ambrix::kEnable, 0.0f},   {ambrix::kEnable, 1.0f},
+        {ambrix::kSpeakerSim, 0.0f}, {ambrix::kDrive, 0.9f},    {ambrix::kChannels, 0.0f},
+    };
+    Block block(256);
+    fillGuitar(block.in0, 0);
+    fillGuitar(block.in1, 100);
+    alloccount::Counter counter;
+    plugin.processReplacing(block.inputs(), block.outputs(), 256);  // applies program 0
+    for (const Change& c : changes) {
+        plugin.setParameter(c.index, c.value);
+        plugin.processReplacing(block.inputs(), block.outputs(), 256);
+    }
+    EXPECT_EQ(counter.calls(), 0u) << counter.bytes() << " bytes allocated on the audio path";
+}
+
+TEST(RealTimeSafety, OneInstanceNeedsLessThanOneMegabyte) {
+    alloccount::Counter counter;
+    auto plugin = std::make_unique<ambrix::AmpPlugin>(shelltest::recordingHost);
+    EXPECT_GT(counter.bytes(), sizeof(ambrix::AmpPlugin)) << "the counter sees the instance";
+    EXPECT_LT(counter.bytes(), 1u << 20) << counter.bytes() << " bytes";
+    std::printf("one instance: %zu bytes of heap (object %zu bytes)\n", counter.bytes(),
+                sizeof(ambrix::AmpPlugin));
+}
+
+}  // namespace
