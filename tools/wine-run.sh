@@ -21,6 +21,15 @@ mkdir -p "$(dirname "$prefix")"
     wineboot -i >/dev/null 2>&1 9>&- || true
     touch "$prefix/.ambrix-ready"
   fi
-  wineserver -p60 >/dev/null 2>&1 9>&- || true
+  # Start the server and the prefix's background services here, detached from
+  # our output: a service started by the program below would inherit its
+  # stdout and keep a test runner waiting until the server exits.
+  read -r dev ino < <(stat -c '%d %i' "$prefix")
+  server=server-$(printf '%x' "$dev")-$(printf '%x' "$ino")
+  if ! compgen -G "/tmp/.wine-$(id -u)/$server/socket" >/dev/null &&
+     ! compgen -G "${TMPDIR:-/tmp}/wine-*/$server/socket" >/dev/null; then
+    wineserver -p60 </dev/null >/dev/null 2>&1 9>&- || true
+    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  fi
 ) 9>"$prefix.lock"
 exec wine "$@"
