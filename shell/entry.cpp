@@ -1,6 +1,7 @@
 // The library's exported entry point, and on Windows its load notification.
 #include <new>
 
+#include "platform/float_environment.h"
 #include "shell/amp_plugin.h"
 
 #if defined(_WIN32)
@@ -14,6 +15,8 @@
 AMBRIX_EXPORT vst::AEffect* VST_CALL VSTPluginMain(vst::HostCallback audioMaster) {
     if (!audioMaster) return nullptr;
     if (audioMaster(nullptr, vst::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+    // Construction designs every filter and the triode tables: in our state, not the host's.
+    const platform::FloatEnvironment floatEnvironment;
     auto* plugin = new (std::nothrow) ambrix::AmpPlugin(audioMaster);
     if (!plugin) return nullptr;
     if (!plugin->isUsable()) {

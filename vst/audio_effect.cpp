@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/float_environment.h"
+
 namespace vst {
 
 void copyText(char* text, const char* source, int maxChars) {
@@ -124,6 +126,7 @@ intptr VST_CALL AudioEffect::dispatchEntry(AEffect* e, int32 opcode, int32 index
                                            void* ptr, float opt) {
     if (!e || !e->object) return 0;
     if (!ptr && needsPointer(opcode)) return 0;
+    const platform::FloatEnvironment floatEnvironment;
     auto* self = static_cast<AudioEffect*>(e->object);
     if (opcode == effClose) {
         self->dispatcher(opcode, index, value, ptr, opt);
@@ -134,11 +137,15 @@ intptr VST_CALL AudioEffect::dispatchEntry(AEffect* e, int32 opcode, int32 index
 }
 
 void VST_CALL AudioEffect::setParameterEntry(AEffect* e, int32 index, float value) {
-    if (e && e->object) static_cast<AudioEffect*>(e->object)->setParameter(index, value);
+    if (!e || !e->object) return;
+    const platform::FloatEnvironment floatEnvironment;
+    static_cast<AudioEffect*>(e->object)->setParameter(index, value);
 }
 
 float VST_CALL AudioEffect::getParameterEntry(AEffect* e, int32 index) {
-    return (e && e->object) ? static_cast<AudioEffect*>(e->object)->getParameter(index) : 0.0f;
+    if (!e || !e->object) return 0.0f;
+    const platform::FloatEnvironment floatEnvironment;
+    return static_cast<AudioEffect*>(e->object)->getParameter(index);
 }
 
 void VST_CALL AudioEffect::processReplacingEntry(AEffect* e, float** in, float** out,
@@ -146,6 +153,7 @@ void VST_CALL AudioEffect::processReplacingEntry(AEffect* e, float** in, float**
     // The first channel of each side is part of the contract; a host that
     // breaks it gets no processing rather than a crash.
     if (!e || !e->object || !in || !out || !in[0] || !out[0]) return;
+    const platform::FloatEnvironment floatEnvironment;
     static_cast<AudioEffect*>(e->object)->processReplacing(in, out, frames < 0 ? 0 : frames);
 }
 

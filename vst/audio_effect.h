@@ -81,7 +81,8 @@ protected:
     AEffect cEffect;
 
 private:
-    // The record's entries: validate what the host passes, then forward.
+    // The record's entries: validate what the host passes, then forward, with
+    // the floating-point state set to ours for the call (the host's comes back).
     static intptr VST_CALL dispatchEntry(AEffect* e, int32 opcode, int32 index, intptr value,
                                          void* ptr, float opt);
     static void VST_CALL setParameterEntry(AEffect* e, int32 index, float value);
