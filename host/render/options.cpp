@@ -1,0 +1,160 @@
+#include "host/render/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "host/render/render_error.h"
+
+namespace render {
+
+namespace {
+
+constexpr int kMaxBlockSize = 65536;         // frames per processReplacing call
+constexpr int kMinRiffRate = 8000;           // Hz
+constexpr int kMaxRiffRate = 384000;         // Hz
+
+// Whole-string decimal integer, or false.
+bool parseInt(const std::string& text, long& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    out = v;
+    return true;
+}
+
+int intInRange(const std::string& option, const std::string& text, long low, long high) {
+    long v = 0;
+    if (!parseInt(text, v) || v < low || v > high)
+        throw RenderError(option + " wants a whole number from " + std::to_string(low) + " to " +
+                          std::to_string(high) + ", not '" + text + "'");
+    return static_cast<int>(v);
+}
+
+SampleFormat sampleFormatOf(const std::string& text) {
+    if (text == "float" || text == "32f" || text == "32") return SampleFormat::float32;
+    if (text == "16") return SampleFormat::pcm16;
+    if (text == "24") return SampleFormat::pcm24;
+    throw RenderError("--bits wants 16, 24 or float, not '" + text + "'");
+}
+
+}  // namespace
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string inlineValue;
+        bool hasInline = false;
+        if (arg.rfind("--", 0) == 0) {
+            std::size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                hasInline = true;
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (hasInline) return inlineValue;
+            if (i + 1 >= args.size()) throw RenderError(arg + " needs a value");
+            return args[++i];
+        };
+        auto flag = [&]() {
+            if (hasInline) throw RenderError(arg + " takes no value");
+        };
+
+        if (arg == "-h" || arg == "--help") {
+            flag();
+            o.help = true;
+        } else if (arg == "--list") {
+            flag();
+            o.list = true;
+        } else if (arg == "--all-programs") {
+            flag();
+            o.allPrograms = true;
+        } else if (arg == "--compensate") {
+            flag();
+            o.compensate = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            flag();
+            o.quiet = true;
+        } else if (arg == "-o" || arg == "--output") {
+            o.output = value();
+        } else if (arg == "--out-dir") {
+            o.outputDir = value();
+        } else if (arg == "--plugin") {
+            o.plugin = value();
+        } else if (arg == "-p" || arg == "--program") {
+            o.program = value();
+        } else if (arg == "--format") {
+            o.format = value();
+            o.formatGiven = true;
+            if (o.format != "wav" && o.format != "aiff" && o.format != "flac")
+                throw RenderError("--format wants wav, aiff or flac, not '" + o.format + "'");
+        } else if (arg == "--bits") {
+            o.sampleFormat = sampleFormatOf(value());
+            o.sampleFormatGiven = true;
+        } else if (arg == "-b" || arg == "--block") {
+            o.blockSize = intInRange(arg, value(), 1, kMaxBlockSize);
+        } else if (arg == "--rate") {
+            o.riffRate = intInRange(arg, value(), kMinRiffRate, kMaxRiffRate);
+        } else if (arg == "-s" || arg == "--set") {
+            std::string setting = value();
+            std::size_t eq = setting.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 == setting.size())
+                throw RenderError("--set wants NAME=VALUE, not '" + setting + "'");
+            o.settings.emplace_back(setting.substr(0, eq), setting.substr(eq + 1));
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw RenderError("unknown option '" + arg + "' (see --help)");
+        } else if (o.input.empty()) {
+            o.input = arg;
+        } else {
+            throw RenderError("more than one input file ('" + o.input + "', '" + arg + "')");
+        }
+    }
+
+    if (o.allPrograms && !o.program.empty())
+        throw RenderError("--all-programs and --program exclude each other");
+    if (o.allPrograms && !o.output.empty())
+        throw RenderError("--all-programs writes into --out-dir, not to --output");
+    if (!o.allPrograms && !o.outputDir.empty())
+        throw RenderError("--out-dir is for --all-programs; use --output for one file");
+    return o;
+}
+
+const char* usageText() {
+    return R"(usage: ambrix-render [options] [INPUT]
+
+Renders INPUT (WAV, AIFF or FLAC; mono or stereo) through the Ambrix VST
+plug-in, block by block as a host would, into a stereo file. Without INPUT it
+renders a built-in guitar DI riff (8 s, 48 kHz, -12 dBFS peak).
+
+  -o, --output FILE      output file (default: <input name>-ambrix.wav, or
+                         riff-ambrix.wav for the built-in riff)
+      --format F         wav, aiff or flac (default: from the output name)
+      --bits B           16, 24 or float (default: float; flac: 24)
+  -p, --program P        factory program by number (0..15) or name
+  -s, --set NAME=VALUE   parameter by its host name, VALUE a normalized number
+                         in 0..1 or a text the plug-in displays (Amp=Brit,
+                         SpkSim=ON, Oversmpl=16); repeatable, applied in order
+                         after the program
+      --all-programs     one output per factory program, into --out-dir
+      --out-dir DIR      folder for --all-programs (default: render-out)
+      --compensate       remove the plug-in's reported latency so the output
+                         lines up with the input
+  -b, --block N          frames per processing call (default: 256)
+      --rate HZ          sample rate of the built-in riff (default: 48000)
+      --plugin PATH      plug-in library (default: the one built with this
+                         program)
+      --list             show the programs, parameters and their display
+                         texts as a host sees them, and exit
+  -q, --quiet            no progress bar
+  -h, --help             this text
+
+Exit status: 0 done, 2 bad input (nothing written), 1 other failure.
+)";
+}
+
+}  // namespace render
