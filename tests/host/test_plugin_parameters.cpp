@@ -89,7 +89,9 @@ TEST_F(PluginTest, ValuesAreStoredUnclampedAndOutOfRangeIndicesTouchNothing) {
     EXPECT_EQ(plugin->getParameter(12), 0.0f);
     EXPECT_EQ(plugin->getParameter(-1), 0.0f);
     for (int i = 0; i < kNumParams; ++i) {
-        if (i != 5) EXPECT_EQ(plugin->getParameter(i), kDefault[i]) << kNames[i];
+        if (i != 5) {
+            EXPECT_EQ(plugin->getParameter(i), kDefault[i]) << kNames[i];
+        }
     }
 }
 
