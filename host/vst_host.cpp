@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/lock.h"
+#include "vst/copy_text.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -53,11 +54,7 @@ constexpr vst::intptr kHostVendorVersion = 1000;
 
 // Host strings go into plug-in buffers of the interface's 64-character limit.
 void copyHostString(void* ptr, const char* text) {
-    if (ptr == nullptr) return;
-    char* out = static_cast<char*>(ptr);
-    std::size_t n = std::min<std::size_t>(std::strlen(text), vst::kMaxVendorStrLen);
-    std::memcpy(out, text, n);
-    out[n] = '\0';
+    if (ptr != nullptr) vst::copyText(static_cast<char*>(ptr), text, vst::kMaxVendorStrLen);
 }
 
 // Answers that depend on no instance.

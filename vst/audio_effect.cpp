@@ -6,15 +6,6 @@
 
 namespace vst {
 
-void copyText(char* text, const char* source, int maxChars) {
-    int n = 0;
-    while (n < maxChars && source[n] != 0) {
-        text[n] = source[n];
-        ++n;
-    }
-    text[n] = 0;
-}
-
 namespace {
 
 // Opcodes whose ptr is a text buffer, a name or a rectangle out-pointer. A host

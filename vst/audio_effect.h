@@ -7,6 +7,7 @@
 
 #include "vst/aeff_editor.h"
 #include "vst/aeffect.h"
+#include "vst/copy_text.h"
 
 namespace vst {
 
@@ -112,9 +113,5 @@ public:
     virtual int32 getVstVersion() { return kVstVersion; }
     virtual int32 getCurrentMidiProgram() { return -1; }
 };
-
-// Copies at most maxChars characters of source into text and terminates it:
-// the one way host-facing strings are written (text holds maxChars + 1 bytes).
-void copyText(char* text, const char* source, int maxChars);
 
 }  // namespace vst

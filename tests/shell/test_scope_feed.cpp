@@ -48,7 +48,9 @@ TEST(ScopeFeed, PointsOutsideMinusNineToNineAreDropped) {
         const auto slots = slotsWithX(1, c.x);
         feedScopeRings(slots.data(), 1, 3, *rings, pos);
         EXPECT_EQ(pos[0], c.fed ? 6 : 5) << "x = " << c.x;
-        if (c.fed) EXPECT_EQ(rings->cell[5][0].x, c.x);
+        if (c.fed) {
+            EXPECT_EQ(rings->cell[5][0].x, c.x);
+        }
     }
 }
 
