@@ -2,8 +2,6 @@
 
 namespace platform {
 
-void* moduleInstance = nullptr;
-
 #if defined(_WIN32)
 
 Lock::Lock() { InitializeCriticalSection(&section); }

@@ -47,9 +47,4 @@ private:
     Lock& held;
 };
 
-// The module instance handle of this library, recorded at library entry on
-// Windows (null elsewhere). Window classes and bitmaps are registered and
-// loaded with it, never with the host executable's handle.
-extern void* moduleInstance;
-
 }  // namespace platform

@@ -48,9 +48,14 @@ AmpPlugin::AmpPlugin(vst::HostCallback audioMaster)
 }
 
 AmpPlugin::~AmpPlugin() {
+    // The editor goes first, while the object it closes its feed on still
+    // exists (the kit's destructor would delete it after our members are gone).
+    delete editor;
+    setEditor(nullptr);
+    scopeRingStore = nullptr;
     delete[] tapSlots;
     tapSlots = nullptr;
-    // The engine frees its own storage; the kit's destructor deletes the editor.
+    // The engine frees its own storage.
 }
 
 void AmpPlugin::markDirty(int index) {
@@ -63,10 +68,9 @@ void AmpPlugin::setSampleRate(float fs) {
     // filters for it would fill every history with NaN. Keep the last usable rate.
     if (!(fs > 0.0f) || !std::isfinite(fs)) return;
     sampleRate = fs;
-    if (scopeStep != -1) {
+    if (getScopeStep() != -1) {
         scopeWritePos[0] = scopeWritePos[1] = scopeWritePos[2] = 0;
-        // 256 ring rows span 20 ms, one editor refresh.
-        scopeStep = static_cast<std::int32_t>(fs * 20.0f * 3.90625e-6f);
+        scopeStep.store(scopeStepFor(fs), std::memory_order_relaxed);
     }
     engine.sampleRate = fs;
     // The next block re-applies Oversmpl: grid, latency and every design at the new rate.
@@ -88,15 +92,18 @@ void AmpPlugin::buildAnalyzerGrid() {
     fillAnalyzerGrid(analyzerGrid, sampleRate, engine.oversampleFactor);
 }
 
-void AmpPlugin::startScopeFeed() {
+void AmpPlugin::setScopeFeed(std::int32_t step) {
+    // The audio thread holds all four ring locks while it feeds: with them
+    // held here no feed is in progress, and the next one sees both changes.
+    if (scopeRingStore) scopeRingStore->waitForScopeRings();
     scopeWritePos[0] = scopeWritePos[1] = scopeWritePos[2] = 0;
-    scopeStep = static_cast<std::int32_t>(sampleRate * 20.0f * 3.90625e-6f);
+    scopeStep.store(step, std::memory_order_relaxed);
+    if (scopeRingStore) scopeRingStore->unlockScopeRings();
 }
 
-void AmpPlugin::stopScopeFeed() {
-    scopeWritePos[0] = scopeWritePos[1] = scopeWritePos[2] = 0;
-    scopeStep = -1;
-}
+void AmpPlugin::startScopeFeed() { setScopeFeed(scopeStepFor(sampleRate)); }
+
+void AmpPlugin::stopScopeFeed() { setScopeFeed(-1); }
 
 bool AmpPlugin::takeAnalyzerPairs(AnalyzerPair (&out)[kAnalyzerPoints]) {
     if (!analyzerLock.tryLock()) return false;

@@ -8,6 +8,7 @@
 // from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/amp_engine.h"
@@ -31,7 +32,6 @@ public:
     static constexpr std::int32_t kVendorVersion = 1000;
     static constexpr std::int32_t kDefaultBlockSize = 256;
     static constexpr float kDefaultSampleRate = 48000.0f;
-    static constexpr int kDeclickPerFactor = 64;  // running-rate samples per unit of factor
 
     explicit AmpPlugin(vst::HostCallback audioMaster);
     ~AmpPlugin() override;
@@ -61,13 +61,14 @@ public:
     std::int32_t getVendorVersion() override;
 
     // Editor side (window thread). The editor hands over its ring store when it
-    // is made, starts the feed when its window opens and stops it on close.
+    // is made, starts the feed when its window opens and stops it on close;
+    // both wait for a feed in progress to end.
     void attachScopeRings(ScopeRingStore* store) { scopeRingStore = store; }
     void startScopeFeed();
     void stopScopeFeed();
     // Copies fresh analyzer pairs if the audio thread left some; never waits.
     bool takeAnalyzerPairs(AnalyzerPair (&out)[kAnalyzerPoints]);
-    std::int32_t getScopeStep() const { return scopeStep; }
+    std::int32_t getScopeStep() const { return scopeStep.load(std::memory_order_relaxed); }
 
     void buildAnalyzerGrid();
 
@@ -93,8 +94,14 @@ private:
     TapSlot* tapSlotFor(std::int32_t frame) {
         return (tapSlots && frame < tapSlotCount) ? &tapSlots[frame] : nullptr;
     }
-    void armDeclick() { engine.declickCount = kDeclickPerFactor * engine.oversampleFactor; }
+    void armDeclick() { engine.declickCount = kFadeBaseSamples * engine.oversampleFactor; }
     void markDirty(int index);
+    // Frames between two fed scope points at a rate: 256 ring rows span 20 ms,
+    // one editor refresh. 44100 and 48000 Hz give 3, 96000 Hz 7, below 12800 Hz 0.
+    static std::int32_t scopeStepFor(float fs) {
+        return static_cast<std::int32_t>(fs * 20.0f * 3.90625e-6f);
+    }
+    void setScopeFeed(std::int32_t step);
 
     AmpEngine engine;
     std::int32_t channelCount;
@@ -108,7 +115,9 @@ private:
     float analyzerGrid[kAnalyzerPoints];
     AnalyzerPair analyzerPairs[kAnalyzerPoints];
     TapSlot* tapSlots;
-    std::int32_t scopeStep;
+    // Written by the window and control threads, read once per block by the
+    // audio thread; -1 while no editor window is open.
+    std::atomic<std::int32_t> scopeStep;
     std::int32_t scopeWritePos[kScopeRingsFed];
 
     // The editor's ring store, or null without editor; the slot count the

@@ -9,9 +9,6 @@ namespace ambrix {
 
 namespace {
 
-constexpr int kResponsePre = 1;
-constexpr int kResponsePost = 2;
-constexpr int kSpeakerSimOff = 3;  // the engine's mic setting without speaker simulation
 
 // A NaN or infinity from upstream would stay in every filter history for the
 // rest of the session; it enters the engine as silence instead.
@@ -20,8 +17,7 @@ inline double hostSampleIn(float v) { return std::isfinite(v) ? static_cast<doub
 }  // namespace
 
 AmpPlugin::Snapshot AmpPlugin::takeSnapshot() {
-    Snapshot snapshot;
-    snapshot.mask = 0;
+    Snapshot snapshot{};
     if (!paramLock.tryLock()) return snapshot;
     if (dirtyMask != 0) {
         snapshot.mask = dirtyMask;
@@ -71,8 +67,8 @@ void AmpPlugin::applySnapshot(const Snapshot& s) {
     }
     if (dirty(kMic) || dirty(kSpeakerSim)) {
         const std::int32_t x =
-            speakerSimOf(s.values[kSpeakerSim]) ? optionOf(s.values[kMic]) : kSpeakerSimOff;
-        if (x != engine.mic && x >= 0 && x <= kSpeakerSimOff) {
+            speakerSimOf(s.values[kSpeakerSim]) ? optionOf(s.values[kMic]) : kSpeakerOff;
+        if (x != engine.mic && x >= 0 && x <= kSpeakerOff) {
             engine.mic = x;
             engine.updateVoicing();
             armDeclick();
@@ -142,12 +138,14 @@ void AmpPlugin::processBlock(float** inputs, float** outputs, std::int32_t frame
 }
 
 void AmpPlugin::feedScopes(std::int32_t frames) {
-    if (!scopeRingStore || scopeStep == -1 || !tapSlots) return;
+    if (!scopeRingStore || !tapSlots || getScopeStep() == -1) return;
     ScopeRings* rings = scopeRingStore->lockScopeRings();
     if (!rings) return;
+    // Read once, under the locks: the editor changes it only while holding them.
+    const std::int32_t step = getScopeStep();
     // Only frames that had a slot carry taps (a host may exceed its block size).
     const std::int32_t tapped = frames < tapSlotCount ? frames : tapSlotCount;
-    feedScopeRings(tapSlots, tapped, scopeStep, *rings, scopeWritePos);
+    if (step != -1) feedScopeRings(tapSlots, tapped, step, *rings, scopeWritePos);
     scopeRingStore->unlockScopeRings();
 }
 

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "platform/float_environment.h"
+#include "platform/module_instance.h"
 #include "shell/amp_plugin.h"
 
 #if defined(_WIN32)

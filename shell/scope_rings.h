@@ -33,6 +33,12 @@ public:
         }
         return &rings;
     }
+    // Window or control thread: all four, waiting for a feed in progress.
+    ScopeRings* waitForScopeRings() {
+        for (int k = 0; k < kScopeRingCells; ++k) ringLocks[k].lock();
+        return &rings;
+    }
+    // Releases all four, lock 0 first.
     void unlockScopeRings() {
         for (int k = 0; k < kScopeRingCells; ++k) ringLocks[k].unlock();
     }

@@ -101,8 +101,8 @@ enum EffectFlags : int32 {
     effFlagsCanDoubleReplacing = 1 << 12,
 };
 
-// Dispatcher opcodes, host to plug-in. Numbers the 2.4 interface retired are
-// kept (as comments) so the table stays dense and checkable.
+// Dispatcher opcodes, host to plug-in. Numbers the 2.4 interface retired stay
+// in the table, marked, so that it is dense and checkable.
 enum DispatcherOpcode : int32 {
     effOpen = 0,
     effClose = 1,

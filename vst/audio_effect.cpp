@@ -98,7 +98,12 @@ intptr AudioEffect::dispatcher(int32 opcode, int32 index, intptr value, void* pt
                 suspend();
             return 0;
         case effEditGetRect:
-            return editor ? (editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0) : 0;
+            if (!editor) {
+                // Hosts ask before (or without) opening: give them a clear "no rectangle".
+                *static_cast<ERect**>(ptr) = nullptr;
+                return 0;
+            }
+            return editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
         case effEditOpen: return editor ? (editor->open(ptr) ? 1 : 0) : 0;
         case effEditClose:
             if (editor) editor->close();
@@ -141,8 +146,9 @@ float VST_CALL AudioEffect::getParameterEntry(AEffect* e, int32 index) {
 
 void VST_CALL AudioEffect::processReplacingEntry(AEffect* e, float** in, float** out,
                                                  int32 frames) {
-    // The first channel of each side is part of the contract; a host that
-    // breaks it gets no processing rather than a crash.
+    // The first channel of each side is part of the contract.
+    // A host that breaks that contract gets no processing at all, not even the
+    // parameter hand-over, rather than a crash.
     if (!e || !e->object || !in || !out || !in[0] || !out[0]) return;
     const platform::FloatEnvironment floatEnvironment;
     static_cast<AudioEffect*>(e->object)->processReplacing(in, out, frames < 0 ? 0 : frames);

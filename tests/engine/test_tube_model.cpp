@@ -167,7 +167,9 @@ TEST(TubeModel, SweepSolutionsSatisfyTheCircuitEquations) {
             const double vin = -150.0 + i * (300.0 / 512.0);
             const double plate = d.model->solve(vin, vk0, s);
             ASSERT_EQ(plate, s.plate);
-            if (vk0 == 0.0) ASSERT_EQ(s.cathode, d.model->cathodeTable[i]) << "cathode table point " << i;
+            if (vk0 == 0.0) {
+                ASSERT_EQ(s.cathode, d.model->cathodeTable[i]) << "cathode table point " << i;
+            }
             double r[3];
             c.residuals(vin, vk0, s, r);
             for (int e = 0; e < 3; ++e) worst[e] = std::fmax(worst[e], std::fabs(r[e]));

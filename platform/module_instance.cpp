@@ -1,0 +1,7 @@
+#include "platform/module_instance.h"
+
+namespace platform {
+
+void* moduleInstance = nullptr;
+
+}  // namespace platform
