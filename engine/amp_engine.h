@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/clip_shape.h"
 #include "engine/filter_sections.h"
@@ -42,6 +43,11 @@ constexpr std::int32_t kFadeBaseSamples = 64;
 // Host samples of the change-over's audible cross-fade (its last part); the
 // first 16 only warm up the incoming section.
 constexpr std::int32_t kToneCrossfadeBaseSamples = 48;
+
+// How the chain runs its clipping stages: the two stage functions the engine
+// installs are inlined (chosen once per host sample by comparing `clipper`);
+// any other function is called through the pointer.
+enum class ClipKind { kRational, kTriode, kOther };
 
 // Response kinds of AmpEngine::responseAt (bits, may be combined).
 constexpr int kResponsePre = 1;   // preamplifier sections
@@ -145,13 +151,42 @@ struct AmpEngine {
     static void rationalClip(AmpEngine* engine, double* sample, int stageIndex);
     // The triode clip stage (tube_stage.cpp).
     static void tubeStage(AmpEngine* engine, double* sample, int stageIndex);
+    // The triode stage's signal path for one lane, without taps: one noise
+    // step and one tube evaluation.
+    double triode(double in, int stageIndex);
 
 private:
     void designFixedSections(double rate);
-    // The chain for `Lanes` lanes (1 = mono, 2 = stereo), every step for all
-    // lanes before the next step; counters advance once per call.
-    template <int Lanes>
-    void runChain(double* v);
+    // The chain over N consecutive running-rate samples of `Lanes` lanes
+    // (1 = mono, 2 = stereo), in place. Each step runs over all N samples
+    // before the next step starts, so a recursive section keeps its history
+    // in registers and consecutive samples overlap in the processor; every
+    // sample still sees exactly the operations of a one-sample pass, and the
+    // triode noise is drawn up front in the one-sample order. Counters advance
+    // once per sample. Taps (of the last sample) go to `taps`, which the
+    // caller publishes, except with ClipKind::kOther, whose clipper writes them
+    // through tapBuffer itself; that kind is only run with N = 1, so that a
+    // stateful clipper is called in chain order.
+    template <int Lanes, ClipKind Kind, int N>
+    void runChain(LaneValue<Lanes>* v, TapSlot& taps);
+    // Clipping stage `stage` (0..2) over the N samples; `noise` holds the
+    // triode's grid noise as [sample][stage][lane].
+    template <int Lanes, ClipKind Kind, int N>
+    void clipStage(LaneValue<Lanes>* v, int stage, const double (*noise)[3][kLanes], TapSlot& taps);
+    // The tone stack, its change-over, the declick and the output clamp.
+    template <int Lanes, int N>
+    void runOutputStages(LaneValue<Lanes>* v);
+    template <ClipKind Kind>
+    void publishTaps(const TapSlot& taps) {
+        if constexpr (Kind != ClipKind::kOther) *tapBuffer = taps;
+    }
+    template <ClipKind Kind>
+    void processMonoWith(double* in, double* out);
+    template <ClipKind Kind>
+    void processStereoWith(double* in, double* out);
+    // Calls f(std::integral_constant<ClipKind, ...>{}) for the current clipper.
+    template <typename F>
+    void withClipKind(F&& f);
 };
 
 // ---- Audio thread: the per-sample path ----
@@ -163,150 +198,279 @@ constexpr double kDriveFloor = static_cast<double>(0.032f);
 // Replaces the whole speaker simulation when it is off (-26.02 dB): 0.05 in
 // single precision, widened.
 constexpr double kSpeakerOffGain = static_cast<double>(0.05f);
+
+// Grid-network volts per unit of chain signal, sign included: the stage's
+// input inversion cancels the plate's own, so the stage keeps the sign of its
+// input. +-46.875 units span the tables' +-150 V.
+constexpr double kGridVoltsPerUnit = -3.2;
+// Chain units per plate volt.
+constexpr double kUnitsPerPlateVolt = 0.025;
 }  // namespace chain_constants
 
 inline void AmpEngine::rationalClip(AmpEngine* engine, double* sample, int stageIndex) {
     TapPoint& tap = engine->tapBuffer->point[stageIndex >> 1];
-    const ClipShape& c = engine->clipShape;
     const double x = *sample;
     tap.x = x;
-    double u = c.inGain * x + c.bias;
-    if (u < c.kneeLow)
-        u = (c.kneeLowSq + u) / (c.kneeLowDen - u);
-    else if (u > c.kneeHigh)
-        u = (u - c.kneeHighSq) / (c.kneeHighDen + u);
-    const double y = c.outGain * u;
+    const double y = engine->clipShape.curve(x);
     tap.y = y;
     *sample = y;
 }
 
-template <int Lanes>
-inline void AmpEngine::runChain(double* v) {
+AMBRIX_ALWAYS_INLINE double AmpEngine::triode(double in, int stageIndex) {
     using namespace chain_constants;
-    for (int lane = 0; lane < Lanes; ++lane) v[lane] = inputHighpass.process(v[lane], lane);
+    // Grid noise of at most 5.05e-13 V, a fresh value per call: the left and
+    // right instances of a stage therefore never run bit-identical.
+    const double noise = stepNoise(noiseSeedTube) * kTubeNoiseScale;
+    const double plate = tubeModel.evaluate(kGridVoltsPerUnit * in + noise, tubeModel.stages[stageIndex]);
+    return (plate - tubeModel.outputOffset) * kUnitsPerPlateVolt;
+}
+
+template <int Lanes, ClipKind Kind, int N>
+AMBRIX_ALWAYS_INLINE void AmpEngine::clipStage(LaneValue<Lanes>* v, int stage,
+                                               const double (*noise)[3][kLanes], TapSlot& taps) {
+    using namespace chain_constants;
+    // The taps keep the last sample and, in stereo, the right lane.
+    TapPoint& tap = taps.point[stage];
+    if constexpr (Kind == ClipKind::kRational) {
+        const ClipShape& shape = clipShape;
+        AMBRIX_ROLLED_LOOP
+        for (int i = 0; i < N; ++i) {
+            const LaneValue<Lanes> y = shape.curve(v[i]);
+            if (i == N - 1) {
+                if constexpr (Lanes == 1) {
+                    tap.x = v[i];
+                    tap.y = y;
+                } else {
+                    tap.x = _mm_cvtsd_f64(_mm_unpackhi_pd(v[i].v, v[i].v));
+                    tap.y = _mm_cvtsd_f64(_mm_unpackhi_pd(y.v, y.v));
+                }
+            }
+            v[i] = y;
+        }
+    } else if constexpr (Kind == ClipKind::kTriode) {
+        const TubeModel& model = tubeModel;
+        TubeStageState state[Lanes];
+        for (int lane = 0; lane < Lanes; ++lane) state[lane] = model.stages[2 * stage + lane];
+        AMBRIX_ROLLED_LOOP
+        for (int i = 0; i < N; ++i) {
+            const LaneValue<Lanes> x = v[i];
+            LaneValue<Lanes> plate;
+            if constexpr (Lanes == 1) {
+                plate = model.evaluate(kGridVoltsPerUnit * x + noise[i][stage][0], state[0]);
+            } else {
+                const LanePair grid = {_mm_set_pd(noise[i][stage][1], noise[i][stage][0])};
+                plate = model.evaluate(kGridVoltsPerUnit * x + grid, state[0], state[1]);
+            }
+            const LaneValue<Lanes> y =
+                (plate - splatLanes<Lanes>(model.outputOffset)) * kUnitsPerPlateVolt;
+            if (i == N - 1) {
+                if constexpr (Lanes == 1) {
+                    tap.x = x;
+                    tap.y = y;
+                } else {
+                    tap.x = _mm_cvtsd_f64(_mm_unpackhi_pd(x.v, x.v));
+                    tap.y = _mm_cvtsd_f64(_mm_unpackhi_pd(y.v, y.v));
+                }
+            }
+            v[i] = y;
+        }
+        for (int lane = 0; lane < Lanes; ++lane) model.stages[2 * stage + lane] = state[lane];
+    } else {
+        static_assert(N == 1, "a clipper of unknown kind runs one sample at a time");
+        double lane[Lanes];
+        storeLanes<Lanes>(lane, v[0]);
+        for (int k = 0; k < Lanes; ++k) clipper(this, &lane[k], 2 * stage + k);
+        v[0] = loadLanes<Lanes>(lane);
+    }
+}
+
+template <int Lanes, int N>
+AMBRIX_ALWAYS_INLINE void AmpEngine::runOutputStages(LaneValue<Lanes>* v) {
+    AMBRIX_ROLLED_LOOP
+    for (int i = 0; i < N; ++i) {
+        LaneValue<Lanes> x = v[i];
+        // Tone stack; during a change-over the standby set runs in parallel and
+        // takes over through a linear cross-fade in the change-over's last part.
+        bool changeOver = false;
+        if (toneFadeCount > 0) {
+            --toneFadeCount;
+            if (toneFadeCount == 0)
+                toneActive = 1 - toneActive;
+            else
+                changeOver = true;
+        }
+        ToneStackSet& active = toneStack[toneActive];
+        ToneStackSet& standby = toneStack[1 - toneActive];
+        const int crossfadeLength = kToneCrossfadeBaseSamples * oversampleFactor;
+        if (changeOver && toneFadeCount < crossfadeLength) {
+            const double t = static_cast<double>(toneFadeCount) / crossfadeLength;
+            const LaneValue<Lanes> ys = standby.run<Lanes>(x);
+            const LaneValue<Lanes> ya = active.run<Lanes>(x);
+            x = (1.0 - t) * ys + t * ya;
+        } else if (changeOver) {
+            standby.run<Lanes>(x);
+            x = active.run<Lanes>(x);
+        } else {
+            x = active.run<Lanes>(x);
+        }
+
+        // Declick: glide from the held output back to the live one.
+        if (declickCount > 0) {
+            --declickCount;
+            const double w =
+                static_cast<double>(declickCount) / (kFadeBaseSamples * oversampleFactor);
+            x = (1.0 - w) * x + w * loadLanes<Lanes>(heldOut);
+        } else {
+            storeLanes<Lanes>(heldOut, x);
+        }
+
+        if constexpr (Lanes == 1) {
+            if (x > 1.0) x = 1.0;
+            if (x < -1.0) x = -1.0;
+            v[i] = x;
+        } else {
+            // min(1, x) keeps x unless 1 < x, max(-1, .) unless -1 > it: the two
+            // comparisons of the scalar clamp, NaN passing through.
+            v[i] = {_mm_max_pd(_mm_set1_pd(-1.0), _mm_min_pd(_mm_set1_pd(1.0), x.v))};
+        }
+    }
+}
+
+template <int Lanes, ClipKind Kind, int N>
+AMBRIX_ALWAYS_INLINE void AmpEngine::runChain(LaneValue<Lanes>* v, TapSlot& taps) {
+    using namespace chain_constants;
+    double noise[N][3][kLanes];
+    if constexpr (Kind == ClipKind::kTriode) {
+        for (int i = 0; i < N; ++i)
+            for (int stage = 0; stage < 3; ++stage)
+                for (int lane = 0; lane < Lanes; ++lane)
+                    noise[i][stage][lane] = stepNoise(noiseSeedTube) * kTubeNoiseScale;
+    }
+
+    inputHighpass.runBlock<Lanes, N>(v);
 
     // First clipping stage with its framing filters.
     if (ampModel == kTweed) {
-        for (int lane = 0; lane < Lanes; ++lane) clipper(this, &v[lane], 0 + lane);
-        for (int lane = 0; lane < Lanes; ++lane) {
-            v[lane] = tweedFilter1.process(v[lane], lane);
-            v[lane] = tweedFilter2.process(v[lane], lane);
-        }
+        clipStage<Lanes, Kind, N>(v, 0, noise, taps);
+        tweedFilter1.runBlock<Lanes, N>(v);
+        tweedFilter2.runBlock<Lanes, N>(v);
     } else {
         FirstOrderSection& highpass = ampModel == kCalif ? califHighpass : britHighpass;
-        for (int lane = 0; lane < Lanes; ++lane) v[lane] = preShelf.process(v[lane], lane);
-        for (int lane = 0; lane < Lanes; ++lane) clipper(this, &v[lane], 0 + lane);
-        for (int lane = 0; lane < Lanes; ++lane) v[lane] = highpass.process(v[lane], lane);
+        preShelf.runBlock<Lanes, N>(v);
+        clipStage<Lanes, Kind, N>(v, 0, noise, taps);
+        highpass.runBlock<Lanes, N>(v);
     }
 
     const double driveGain = gainTaper[drive] + kDriveFloor;
-    Biquad& midBoost = ampModel == kCalif ? califMidBoost : britMidBoost;
-    for (int lane = 0; lane < Lanes; ++lane) v[lane] = midBoost.process(v[lane] * driveGain, lane);
+    for (int i = 0; i < N; ++i) v[i] = v[i] * driveGain;
+    (ampModel == kCalif ? califMidBoost : britMidBoost).runBlock<Lanes, N>(v);
 
-    for (int lane = 0; lane < Lanes; ++lane) clipper(this, &v[lane], 2 + lane);
-    Biquad& stageFilter = mod == kModClean ? cleanStageFilter : hotStageFilter;
-    for (int lane = 0; lane < Lanes; ++lane) v[lane] = stageFilter.process(v[lane], lane);
-    for (int lane = 0; lane < Lanes; ++lane) clipper(this, &v[lane], 4 + lane);
+    clipStage<Lanes, Kind, N>(v, 1, noise, taps);
+    (mod == kModClean ? cleanStageFilter : hotStageFilter).runBlock<Lanes, N>(v);
+    clipStage<Lanes, Kind, N>(v, 2, noise, taps);
 
     if (mic == kSpeakerOff) {
-        for (int lane = 0; lane < Lanes; ++lane) v[lane] *= kSpeakerOffGain;
+        for (int i = 0; i < N; ++i) v[i] = v[i] * kSpeakerOffGain;
     } else {
-        for (int lane = 0; lane < Lanes; ++lane) {
-            double s = cabinetShelf.process(v[lane], lane);
-            s = cabinetLowpass1.process(s, lane);
-            s = cabinetLowpass2.process(s, lane);
-            s = micFilter1->process(s, lane);
-            v[lane] = micFilter2->process(s, lane);
-        }
+        cabinetShelf.runBlock<Lanes, N>(v);
+        cabinetLowpass1.runBlock<Lanes, N>(v);
+        cabinetLowpass2.runBlock<Lanes, N>(v);
+        micFilter1->runBlock<Lanes, N>(v);
+        micFilter2->runBlock<Lanes, N>(v);
     }
 
     const double levelGain = gainTaper[level];
-    for (int lane = 0; lane < Lanes; ++lane) v[lane] *= levelGain;
+    for (int i = 0; i < N; ++i) v[i] = v[i] * levelGain;
 
-    // Tone stack; during a change-over the standby set runs in parallel and
-    // takes over through a linear cross-fade in the change-over's last part.
-    bool changeOver = false;
-    if (toneFadeCount > 0) {
-        --toneFadeCount;
-        if (toneFadeCount == 0)
-            toneActive = 1 - toneActive;
-        else
-            changeOver = true;
-    }
-    ToneStackSet& active = toneStack[toneActive];
-    ToneStackSet& standby = toneStack[1 - toneActive];
-    const int crossfadeLength = kToneCrossfadeBaseSamples * oversampleFactor;
-    if (changeOver && toneFadeCount < crossfadeLength) {
-        const double t = static_cast<double>(toneFadeCount) / crossfadeLength;
-        for (int lane = 0; lane < Lanes; ++lane) {
-            const double ys = standby.process(v[lane], lane);
-            const double ya = active.process(v[lane], lane);
-            v[lane] = (1.0 - t) * ys + t * ya;
-        }
-    } else if (changeOver) {
-        for (int lane = 0; lane < Lanes; ++lane) {
-            standby.process(v[lane], lane);
-            v[lane] = active.process(v[lane], lane);
-        }
-    } else {
-        for (int lane = 0; lane < Lanes; ++lane) v[lane] = active.process(v[lane], lane);
-    }
+    runOutputStages<Lanes, N>(v);
+}
 
-    // Declick: glide from the held output back to the live one.
-    if (declickCount > 0) {
-        --declickCount;
-        const double w =
-            static_cast<double>(declickCount) / (kFadeBaseSamples * oversampleFactor);
-        for (int lane = 0; lane < Lanes; ++lane)
-            v[lane] = (1.0 - w) * v[lane] + w * heldOut[lane];
-    } else {
-        for (int lane = 0; lane < Lanes; ++lane) heldOut[lane] = v[lane];
-    }
-
-    for (int lane = 0; lane < Lanes; ++lane) {
-        if (v[lane] > 1.0) v[lane] = 1.0;
-        if (v[lane] < -1.0) v[lane] = -1.0;
-    }
+template <typename F>
+inline void AmpEngine::withClipKind(F&& f) {
+    if (clipper == &AmpEngine::rationalClip)
+        f(std::integral_constant<ClipKind, ClipKind::kRational>{});
+    else if (clipper == &AmpEngine::tubeStage)
+        f(std::integral_constant<ClipKind, ClipKind::kTriode>{});
+    else
+        f(std::integral_constant<ClipKind, ClipKind::kOther>{});
 }
 
 inline double AmpEngine::chainMono(double x) {
-    double v[1] = {x};
-    runChain<1>(v);
-    return v[0];
+    withClipKind([&](auto kind) {
+        TapSlot taps;
+        runChain<1, decltype(kind)::value, 1>(&x, taps);
+        publishTaps<decltype(kind)::value>(taps);
+    });
+    return x;
 }
 
-inline void AmpEngine::chainStereo(double* pair) { runChain<kLanes>(pair); }
+inline void AmpEngine::chainStereo(double* pair) {
+    withClipKind([&](auto kind) {
+        TapSlot taps;
+        // Lane by lane in and out: a pair access to halves just written one
+        // by one would wait for the stores instead of forwarding them.
+        LanePair v = {_mm_set_pd(pair[1], pair[0])};
+        runChain<2, decltype(kind)::value, 1>(&v, taps);
+        _mm_storel_pd(&pair[0], v.v);
+        _mm_storeh_pd(&pair[1], v.v);
+        publishTaps<decltype(kind)::value>(taps);
+    });
+}
+
+template <ClipKind Kind>
+inline void AmpEngine::processMonoWith(double* in, double* out) {
+    TapSlot taps;
+    if (oversampleFactor == 1) {
+        double v = *in;
+        runChain<1, Kind, 1>(&v, taps);
+        *out = v;
+    } else {
+        double sub[kOversampleFactor];
+        resamplers[0].upsampler.upsample(*in, sub);
+        if constexpr (Kind == ClipKind::kOther) {
+            for (int i = 0; i < kOversampleFactor; ++i) runChain<1, Kind, 1>(&sub[i], taps);
+        } else {
+            runChain<1, Kind, kOversampleFactor>(sub, taps);
+        }
+        *out = resamplers[0].downsampler.downsample(sub);
+    }
+    publishTaps<Kind>(taps);
+}
+
+template <ClipKind Kind>
+inline void AmpEngine::processStereoWith(double* in, double* out) {
+    TapSlot taps;
+    if (oversampleFactor == 1) {
+        LanePair v = {_mm_set_pd(in[1], in[0])};  // lane by lane, as in chainStereo
+        runChain<2, Kind, 1>(&v, taps);
+        _mm_storel_pd(&out[0], v.v);
+        _mm_storeh_pd(&out[1], v.v);
+    } else {
+        LanePair sub[kOversampleFactor];
+        Oversampler::upsamplePair(resamplers[0].upsampler, resamplers[1].upsampler,
+                                  {_mm_set_pd(in[1], in[0])}, sub);
+        if constexpr (Kind == ClipKind::kOther) {
+            for (int i = 0; i < kOversampleFactor; ++i) runChain<2, Kind, 1>(&sub[i], taps);
+        } else {
+            runChain<2, Kind, kOversampleFactor>(sub, taps);
+        }
+        const LanePair y =
+            Oversampler::downsamplePair(resamplers[0].downsampler, resamplers[1].downsampler, sub);
+        _mm_storel_pd(&out[0], y.v);
+        _mm_storeh_pd(&out[1], y.v);
+    }
+    publishTaps<Kind>(taps);
+}
 
 inline void AmpEngine::processMono(double* in, double* out, TapSlot* tap) {
     *in += stepNoise(noiseSeedMono) * kInputNoiseScale;
     tapBuffer = tap ? tap : &tapDiscard;
-    if (oversampleFactor == 1) {
-        *out = chainMono(*in);
-        return;
-    }
-    double sub[kOversampleFactor];
-    resamplers[0].upsampler.upsample(*in, sub);
-    for (int i = 0; i < kOversampleFactor; ++i) sub[i] = chainMono(sub[i]);
-    *out = resamplers[0].downsampler.downsample(sub);
+    withClipKind([&](auto kind) { processMonoWith<decltype(kind)::value>(in, out); });
 }
 
 inline void AmpEngine::processStereo(double* in, double* out, TapSlot* tap) {
     const double noise = stepNoise(noiseSeedStereo) * kInputNoiseScale;
     for (int lane = 0; lane < kLanes; ++lane) in[lane] += noise;
     tapBuffer = tap ? tap : &tapDiscard;
-    if (oversampleFactor == 1) {
-        out[0] = in[0];
-        out[1] = in[1];
-        chainStereo(out);
-        return;
-    }
-    double sub[kLanes][kOversampleFactor];
-    for (int lane = 0; lane < kLanes; ++lane) resamplers[lane].upsampler.upsample(in[lane], sub[lane]);
-    for (int i = 0; i < kOversampleFactor; ++i) {
-        double pair[kLanes] = {sub[0][i], sub[1][i]};
-        chainStereo(pair);
-        sub[0][i] = pair[0];
-        sub[1][i] = pair[1];
-    }
-    for (int lane = 0; lane < kLanes; ++lane) out[lane] = resamplers[lane].downsampler.downsample(sub[lane]);
+    withClipKind([&](auto kind) { processStereoWith<decltype(kind)::value>(in, out); });
 }

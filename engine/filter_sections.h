@@ -6,6 +6,8 @@
 // clear(). Lane 0 is mono or left, lane 1 right; both lanes share coefficients.
 #pragma once
 
+#include "engine/lane_value.h"
+
 constexpr int kLanes = 2;
 
 // H(s) = (p1*s + p0) / (q1*s + q0), s in rad/s.
@@ -51,6 +53,24 @@ struct FirstOrderSection {
         y1[lane] = y;
         return y;
     }
+    // Audio thread: N consecutive samples of lanes 0..Lanes-1 in place, each
+    // lane's sample as process(x, lane); the coefficients and histories stay
+    // in registers for the whole run.
+    template <int Lanes, int N>
+    AMBRIX_ALWAYS_INLINE void runBlock(LaneValue<Lanes>* v) {
+        const double c0 = b0, c1 = b1, d1 = a1;
+        LaneValue<Lanes> x1v = loadLanes<Lanes>(x1), y1v = loadLanes<Lanes>(y1);
+        AMBRIX_ROLLED_LOOP
+        for (int i = 0; i < N; ++i) {
+            const LaneValue<Lanes> x = v[i];
+            const LaneValue<Lanes> y = c0 * x + c1 * x1v - d1 * y1v;
+            x1v = x;
+            y1v = y;
+            v[i] = y;
+        }
+        storeLanes<Lanes>(x1, x1v);
+        storeLanes<Lanes>(y1, y1v);
+    }
 };
 
 // y = b0*x + b1*x1 + b2*x2 - a1*y1 - a2*y2. With b2 = a2 = 0 it carries a
@@ -88,6 +108,29 @@ struct Biquad {
         y2[lane] = y1[lane];
         y1[lane] = y;
         return y;
+    }
+    // Audio thread: N consecutive samples of lanes 0..Lanes-1 in place, each
+    // lane's sample as process(x, lane); the coefficients and histories stay
+    // in registers for the whole run.
+    template <int Lanes, int N>
+    AMBRIX_ALWAYS_INLINE void runBlock(LaneValue<Lanes>* v) {
+        const double c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+        LaneValue<Lanes> x1v = loadLanes<Lanes>(x1), x2v = loadLanes<Lanes>(x2);
+        LaneValue<Lanes> y1v = loadLanes<Lanes>(y1), y2v = loadLanes<Lanes>(y2);
+        AMBRIX_ROLLED_LOOP
+        for (int i = 0; i < N; ++i) {
+            const LaneValue<Lanes> x = v[i];
+            const LaneValue<Lanes> y = c0 * x + c1 * x1v + c2 * x2v - d1 * y1v - d2 * y2v;
+            x2v = x1v;
+            x1v = x;
+            y2v = y1v;
+            y1v = y;
+            v[i] = y;
+        }
+        storeLanes<Lanes>(x1, x1v);
+        storeLanes<Lanes>(x2, x2v);
+        storeLanes<Lanes>(y1, y1v);
+        storeLanes<Lanes>(y2, y2v);
     }
 };
 

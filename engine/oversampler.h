@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "engine/lane_value.h"
+
 constexpr int kOversampleFactor = 16;
 
 // Allpass coefficients of the half-band pair. Path A uses the even entries for
@@ -77,46 +79,115 @@ struct Oversampler {
 
     // One host sample in, sixteen sub-samples out (out[0] earliest).
     void upsample(double x, double out[kOversampleFactor]) {
-        const double a = runPath(0, 8.0 * x);
-        const double b = runPath(1, 8.0 * x);
+        const LanePair ab = runPaths(splatLanes<2>(8.0 * x));
         index = (index - 2) & (kRingSize - 1);
-        write(index, b);      // the later 2x sample
-        write(index + 1, a);  // the earlier one
+        write(index, _mm_cvtsd_f64(_mm_unpackhi_pd(ab.v, ab.v)));  // B, the later 2x sample
+        write(index + 1, _mm_cvtsd_f64(ab.v));                     // A, the earlier one
         const double* later = ring + index;
         const double* earlier = ring + index + 1;
-        double acc[kOversampleFactor] = {};
+        // acc[j] holds the sums of out[2j] and out[2j + 1] (phases side by
+        // side, each summed over t in order).
+        LanePair acc[kOversampleFactor / 2];
+        for (LanePair& v : acc) v = splatLanes<2>(0.0);
         // Each phase reads its ten taps h[8t + j]; sweeping j inside t keeps
         // both the taps and the ring reads consecutive.
         for (int t = 0; t < kFirTapsPerPhase; ++t) {
             const double* h = fir + kFirPhases * t;
-            const double e = earlier[t];
-            const double l = later[t];
-            for (int j = 0; j < kFirPhases; ++j) {
-                acc[j] += h[j] * e;
-                acc[kFirPhases + j] += h[j] * l;
+            const LanePair e = splatLanes<2>(earlier[t]);
+            const LanePair l = splatLanes<2>(later[t]);
+            for (int j = 0; j < kFirPhases / 2; ++j) {
+                const LanePair taps = loadLanes<2>(h + 2 * j);
+                acc[j] = acc[j] + taps * e;
+                acc[kFirPhases / 2 + j] = acc[kFirPhases / 2 + j] + taps * l;
             }
         }
-        for (int j = 0; j < kOversampleFactor; ++j) out[j] = acc[j];
+        for (int j = 0; j < kOversampleFactor / 2; ++j) storeLanes<2>(out + 2 * j, acc[j]);
     }
 
     // Sixteen sub-samples in (in[15] latest), one host sample out.
     double downsample(const double in[kOversampleFactor]) {
         for (int j = 0; j < kOversampleFactor; ++j) write(index + j, in[j]);
         // FIR at the newest sub-sample (index + 15) and eight sub-samples
-        // earlier; window k = 0..79 reads backwards from there.
+        // earlier, side by side; window k = 0..79 reads backwards from there.
         const double* newestEnd = ring + windowStart(index + 15) + (kFirTaps - 1);
         const double* olderEnd = ring + windowStart(index + 7) + (kFirTaps - 1);
-        double newer = 0.0;
-        double older = 0.0;
-        for (int k = 0; k < kFirTaps; ++k) {
-            newer += fir[k] * newestEnd[-k];
-            older += fir[k] * olderEnd[-k];
-        }
+        LanePair sums = splatLanes<2>(0.0);  // newer, older
+        for (int k = 0; k < kFirTaps; ++k)
+            sums = sums + fir[k] * LanePair{_mm_set_pd(olderEnd[-k], newestEnd[-k])};
         index = (index + kOversampleFactor) & (kRingSize - 1);
-        return 0.5 * (runPath(0, newer) + runPath(1, older));
+        const LanePair ab = runPaths(sums);
+        return 0.5 * (_mm_cvtsd_f64(ab.v) + _mm_cvtsd_f64(_mm_unpackhi_pd(ab.v, ab.v)));
+    }
+
+    // upsample() and downsample() of two channels at once, left in the low
+    // halves: each channel bit for bit as its own call, the arithmetic of
+    // both side by side. Both records must be used in the same direction.
+    static void upsamplePair(Oversampler& left, Oversampler& right, LanePair x,
+                             LanePair out[kOversampleFactor]) {
+        const LanePair gained = 8.0 * x;
+        const LanePair a = runPathPair(left, right, 0, gained);
+        const LanePair b = runPathPair(left, right, 1, gained);
+        left.index = (left.index - 2) & (kRingSize - 1);
+        right.index = (right.index - 2) & (kRingSize - 1);
+        left.write(left.index, _mm_cvtsd_f64(b.v));
+        right.write(right.index, _mm_cvtsd_f64(_mm_unpackhi_pd(b.v, b.v)));
+        left.write(left.index + 1, _mm_cvtsd_f64(a.v));
+        right.write(right.index + 1, _mm_cvtsd_f64(_mm_unpackhi_pd(a.v, a.v)));
+        const double* laterL = left.ring + left.index;
+        const double* laterR = right.ring + right.index;
+        LanePair acc[kOversampleFactor];
+        for (LanePair& v : acc) v = splatLanes<2>(0.0);
+        for (int t = 0; t < kFirTapsPerPhase; ++t) {
+            const double* h = left.fir + kFirPhases * t;
+            const LanePair e = {_mm_set_pd(laterR[t + 1], laterL[t + 1])};
+            const LanePair l = {_mm_set_pd(laterR[t], laterL[t])};
+            for (int j = 0; j < kFirPhases; ++j) {
+                acc[j] = acc[j] + h[j] * e;
+                acc[kFirPhases + j] = acc[kFirPhases + j] + h[j] * l;
+            }
+        }
+        for (int j = 0; j < kOversampleFactor; ++j) out[j] = acc[j];
+    }
+
+    static LanePair downsamplePair(Oversampler& left, Oversampler& right,
+                                   const LanePair in[kOversampleFactor]) {
+        for (int j = 0; j < kOversampleFactor; ++j) {
+            left.write(left.index + j, _mm_cvtsd_f64(in[j].v));
+            right.write(right.index + j, _mm_cvtsd_f64(_mm_unpackhi_pd(in[j].v, in[j].v)));
+        }
+        const double* newestL = left.ring + windowStart(left.index + 15) + (kFirTaps - 1);
+        const double* newestR = right.ring + windowStart(right.index + 15) + (kFirTaps - 1);
+        const double* olderL = left.ring + windowStart(left.index + 7) + (kFirTaps - 1);
+        const double* olderR = right.ring + windowStart(right.index + 7) + (kFirTaps - 1);
+        LanePair newer = splatLanes<2>(0.0);
+        LanePair older = splatLanes<2>(0.0);
+        for (int k = 0; k < kFirTaps; ++k) {
+            newer = newer + left.fir[k] * LanePair{_mm_set_pd(newestR[-k], newestL[-k])};
+            older = older + left.fir[k] * LanePair{_mm_set_pd(olderR[-k], olderL[-k])};
+        }
+        left.index = (left.index + kOversampleFactor) & (kRingSize - 1);
+        right.index = (right.index + kOversampleFactor) & (kRingSize - 1);
+        return 0.5 * (runPathPair(left, right, 0, newer) + runPathPair(left, right, 1, older));
     }
 
 private:
+    // Path `path` (0 = A, 1 = B) of both records side by side; they share the
+    // coefficients.
+    static LanePair runPathPair(Oversampler& left, Oversampler& right, int path, LanePair x) {
+        for (int s = 0; s < kSections; ++s) {
+            const double c = left.halfband[2 * s + path];
+            const LanePair xPrev = {_mm_set_pd(right.xPrev[s][path], left.xPrev[s][path])};
+            const LanePair yPrev = {_mm_set_pd(right.yPrev[s][path], left.yPrev[s][path])};
+            const LanePair y = c * (x - yPrev) + xPrev;
+            _mm_storel_pd(&left.xPrev[s][path], x.v);
+            _mm_storeh_pd(&right.xPrev[s][path], x.v);
+            _mm_storel_pd(&left.yPrev[s][path], y.v);
+            _mm_storeh_pd(&right.yPrev[s][path], y.v);
+            x = y;
+        }
+        return x;
+    }
+
     void write(int position, double v) {
         ring[position] = v;
         ring[position + kRingSize] = v;
@@ -127,13 +198,15 @@ private:
         return (newest - (kFirTaps - 1)) & (kRingSize - 1);
     }
 
-    // Four allpasses (c + z^-1) / (1 + c z^-1) in series; path 0 = A, 1 = B.
-    double runPath(int path, double x) {
+    // Four allpasses (c + z^-1) / (1 + c z^-1) in series on each path, path A
+    // in the low half and B in the high half: per section their coefficients
+    // and histories are adjacent.
+    LanePair runPaths(LanePair x) {
         for (int s = 0; s < kSections; ++s) {
-            const double c = halfband[2 * s + path];
-            const double y = c * (x - yPrev[s][path]) + xPrev[s][path];
-            xPrev[s][path] = x;
-            yPrev[s][path] = y;
+            const LanePair c = loadLanes<2>(halfband + 2 * s);
+            const LanePair y = c * (x - loadLanes<2>(yPrev[s])) + loadLanes<2>(xPrev[s]);
+            storeLanes<2>(xPrev[s], x);
+            storeLanes<2>(yPrev[s], y);
             x = y;
         }
         return x;

@@ -30,6 +30,25 @@ struct ToneStackSet {
         y[0][lane] = acc;
         return acc;
     }
+    // Audio thread: lanes 0..Lanes-1 at once, each as process(u, lane).
+    template <int Lanes>
+    AMBRIX_ALWAYS_INLINE LaneValue<Lanes> run(LaneValue<Lanes> u) {
+        LaneValue<Lanes> xs[kToneStackOrder], ys[kToneStackOrder];
+        for (int k = 0; k < kToneStackOrder; ++k) {
+            xs[k] = loadLanes<Lanes>(x[k]);
+            ys[k] = loadLanes<Lanes>(y[k]);
+        }
+        LaneValue<Lanes> acc = b[0] * u;
+        for (int k = 0; k < kToneStackOrder; ++k) acc = acc + b[k + 1] * xs[k];
+        for (int k = 0; k < kToneStackOrder; ++k) acc = acc - a[k] * ys[k];
+        storeLanes<Lanes>(x[0], u);
+        storeLanes<Lanes>(y[0], acc);
+        for (int k = 1; k < kToneStackOrder; ++k) {
+            storeLanes<Lanes>(x[k], xs[k - 1]);
+            storeLanes<Lanes>(y[k], ys[k - 1]);
+        }
+        return acc;
+    }
 };
 
 // H(s) = N(s)/D(s), s in rad/s, both of degree 5: numerator[k] and

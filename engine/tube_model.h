@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "engine/lane_value.h"
+
 // Constants of one triode type for the plate-current law.
 struct TriodeParams {
     double invMu;       // 1 / amplification factor
@@ -116,14 +118,24 @@ struct TubeModel {
     // m is overwritten. An exactly zero pivot is replaced by 1e-40.
     static void solveLinear3(double m[3][3], const double rhs[3], double x[3]);
 
-    // Catmull-Rom read of a kTableSize table at position 0..1 (clamped).
-    // Exact at grid points; never reads outside 0..kTableLast.
-    static double lookup(const double* table, double position) {
+    // A table position 0..1 (clamped) split into its grid point i and the
+    // fraction t past it; one split serves every table read at that position.
+    struct TablePoint {
+        int i;
+        double t;
+    };
+    AMBRIX_ALWAYS_INLINE static TablePoint locate(double position) {
         if (position < 0.0) position = 0.0;
         if (position > 1.0) position = 1.0;
         const double p = position * kTableLast;
         const int i = static_cast<int>(p);
-        const double t = p - i;
+        return {i, p - i};
+    }
+    // Catmull-Rom read of a kTableSize table at a located point. Exact at grid
+    // points; never reads outside 0..kTableLast.
+    AMBRIX_ALWAYS_INLINE static double read(const double* table, TablePoint at) {
+        const int i = at.i;
+        const double t = at.t;
         if (!(t > 0.0)) return table[i];
         const int i0 = i - 1 < 0 ? 0 : i - 1;
         const int i2 = i + 1 > kTableLast ? kTableLast : i + 1;
@@ -136,19 +148,69 @@ struct TubeModel {
                          t * ((y0 - 2.5 * y1 + 2.0 * y2 - 0.5 * y3) +
                               t * (0.5 * (y3 - y0) + 1.5 * (y1 - y2))));
     }
+    // read() of two tables at one point, side by side: tableA in the low half.
+    AMBRIX_ALWAYS_INLINE static LanePair readPair(const double* tableA, const double* tableB, TablePoint at) {
+        const int i = at.i;
+        const LanePair y1 = {_mm_set_pd(tableB[i], tableA[i])};
+        if (!(at.t > 0.0)) return y1;
+        const LanePair t = splatLanes<2>(at.t);
+        const int i0 = i - 1 < 0 ? 0 : i - 1;
+        const int i2 = i + 1 > kTableLast ? kTableLast : i + 1;
+        const int i3 = i + 2 > kTableLast ? kTableLast : i + 2;
+        const LanePair y0 = {_mm_set_pd(tableB[i0], tableA[i0])};
+        const LanePair y2 = {_mm_set_pd(tableB[i2], tableA[i2])};
+        const LanePair y3 = {_mm_set_pd(tableB[i3], tableA[i3])};
+        return y1 + t * (0.5 * (y2 - y0) +
+                         t * ((y0 - 2.5 * y1 + 2.0 * y2 - 0.5 * y3) +
+                              t * (0.5 * (y3 - y0) + 1.5 * (y1 - y2))));
+    }
+    // Catmull-Rom read of a kTableSize table at position 0..1 (clamped).
+    static double lookup(const double* table, double position) {
+        return read(table, locate(position));
+    }
 
     // Audio thread, per sample: plate voltage for grid-network input `input`
     // (V) and one step of the cathode state. The plate-table blend weight is
     // not clamped, so a cathode state outside +-15 V extrapolates.
-    double evaluate(double input, TubeStageState& state) const {
+    AMBRIX_ALWAYS_INLINE double evaluate(double input, TubeStageState& state) const {
         const double s = state.cathode;
         const double platePos = (input - plateShift * s + 150.0) / 300.0;
         const double w = (15.0 - s) / 30.0;
-        const double y = lookup(plateTableLow, platePos) * w +
-                         lookup(plateTableHigh, platePos) * (1.0 - w);
+        const LanePair plate = readPair(plateTableLow, plateTableHigh, locate(platePos));
+        const double y = _mm_cvtsd_f64(plate.v) * w +
+                         _mm_cvtsd_f64(_mm_unpackhi_pd(plate.v, plate.v)) * (1.0 - w);
         state.plate = y;
         const double cathodePos = (input + cathodeShift * s + 150.0) / 300.0;
         state.cathode = s + cathodeDecay * s + lookup(cathodeTable, cathodePos);
+        return y;
+    }
+
+    // evaluate() for two stage instances at once (left = low half), each
+    // lane bit for bit as the scalar form; only the table reads go lane by lane.
+    AMBRIX_ALWAYS_INLINE LanePair evaluate(LanePair input, TubeStageState& left,
+                                           TubeStageState& right) const {
+        const LanePair s = {_mm_set_pd(right.cathode, left.cathode)};
+        const LanePair platePos = {
+            _mm_div_pd((input - plateShift * s + splatLanes<2>(150.0)).v, _mm_set1_pd(300.0))};
+        const LanePair w = {_mm_div_pd((splatLanes<2>(15.0) - s).v, _mm_set1_pd(30.0))};
+        const LanePair cathodePos = {
+            _mm_div_pd((input + cathodeShift * s + splatLanes<2>(150.0)).v, _mm_set1_pd(300.0))};
+        // [low, high] table values per lane.
+        const __m128d plateLeft =
+            readPair(plateTableLow, plateTableHigh, locate(_mm_cvtsd_f64(platePos.v))).v;
+        const __m128d plateRight = readPair(plateTableLow, plateTableHigh,
+                                            locate(_mm_cvtsd_f64(_mm_unpackhi_pd(platePos.v, platePos.v))))
+                                       .v;
+        const LanePair y = LanePair{_mm_unpacklo_pd(plateLeft, plateRight)} * w +
+                           LanePair{_mm_unpackhi_pd(plateLeft, plateRight)} * (splatLanes<2>(1.0) - w);
+        const double stepLeft = read(cathodeTable, locate(_mm_cvtsd_f64(cathodePos.v)));
+        const double stepRight =
+            read(cathodeTable, locate(_mm_cvtsd_f64(_mm_unpackhi_pd(cathodePos.v, cathodePos.v))));
+        const LanePair next = s + cathodeDecay * s + LanePair{_mm_set_pd(stepRight, stepLeft)};
+        _mm_storel_pd(&left.plate, y.v);
+        _mm_storeh_pd(&right.plate, y.v);
+        _mm_storel_pd(&left.cathode, next.v);
+        _mm_storeh_pd(&right.cathode, next.v);
         return y;
     }
 };
