@@ -56,11 +56,9 @@ void buildGainTaper(double (&taper)[kTaperPoints]) {
 
 }  // namespace
 
-AmpEngine::AmpEngine() {
-    // Lets the destructor run safely whether or not init() ever allocated.
-    tubeModel.stages = nullptr;
-    tubeModel.stageCount = 0;
-}
+// The tube model starts without stages, so destruction is safe whether or
+// not init() ever allocated them.
+AmpEngine::AmpEngine() = default;
 
 AmpEngine::~AmpEngine() { tubeModel.freeStages(); }
 

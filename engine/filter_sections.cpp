@@ -4,17 +4,20 @@
 
 FirstOrderCoefficients bilinearFirstOrder(const AnalogFirstOrder& h, double rate) {
     const double k = 2.0 * rate;
-    const double delta = h.q1 * k + h.q0;
-    return {(h.p1 * k + h.p0) / delta, (h.p0 - h.p1 * k) / delta, (h.q0 - h.q1 * k) / delta};
+    // Normalised by multiplying with the reciprocal of the z^0 denominator
+    // coefficient (not by dividing): the published coefficient values are
+    // reproduced to the last bit this way.
+    const double norm = 1.0 / (h.q1 * k + h.q0);
+    return {(h.p1 * k + h.p0) * norm, (h.p0 - h.p1 * k) * norm, (h.q0 - h.q1 * k) * norm};
 }
 
 SecondOrderCoefficients bilinearSecondOrder(const AnalogSecondOrder& h, double rate) {
     const double k = 2.0 * rate;
     const double kk = k * k;
-    const double delta = h.q2 * kk + h.q1 * k + h.q0;
-    return {(h.p2 * kk + h.p1 * k + h.p0) / delta, 2.0 * (h.p0 - h.p2 * kk) / delta,
-            (h.p2 * kk - h.p1 * k + h.p0) / delta, 2.0 * (h.q0 - h.q2 * kk) / delta,
-            (h.q2 * kk - h.q1 * k + h.q0) / delta};
+    const double norm = 1.0 / (h.q2 * kk + h.q1 * k + h.q0);
+    return {(h.p2 * kk + h.p1 * k + h.p0) * norm, 2.0 * (h.p0 - h.p2 * kk) * norm,
+            (h.p2 * kk - h.p1 * k + h.p0) * norm, 2.0 * (h.q0 - h.q2 * kk) * norm,
+            (h.q2 * kk - h.q1 * k + h.q0) * norm};
 }
 
 double magnitudeDb(const FirstOrderSection& s, double x) {

@@ -61,6 +61,7 @@ double gridCurrent(double u) {
 
 bool TubeModel::allocateStages() {
     // Construction time only, never on the audio thread.
+    freeStages();
     stages = new (std::nothrow) TubeStageState[kStageCount];
     stageCount = stages ? kStageCount : 0;
     // Until the first design the stage reads zero tables and produces silence.

@@ -43,8 +43,8 @@ struct TubeModel {
     static constexpr int kTableLast = kTableSize - 1;
     static constexpr int kMaxNewtonIterations = 256;
 
-    TubeStageState* stages;  // owned; allocateStages() / freeStages()
-    std::int32_t stageCount; // 6: index 2*clipStage + channel
+    TubeStageState* stages = nullptr;  // owned; allocateStages() / freeStages()
+    std::int32_t stageCount = 0;       // 6: index 2*clipStage + channel
     std::int32_t tubeType;   // 0..2, selects triodes[]
     TriodeParams triodes[3];
 
@@ -125,7 +125,7 @@ struct TubeModel {
         double t;
     };
     AMBRIX_ALWAYS_INLINE static TablePoint locate(double position) {
-        if (position < 0.0) position = 0.0;
+        if (!(position > 0.0)) position = 0.0;  // NaN included: it must not become an index
         if (position > 1.0) position = 1.0;
         const double p = position * kTableLast;
         const int i = static_cast<int>(p);

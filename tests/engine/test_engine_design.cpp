@@ -152,7 +152,7 @@ struct CoefficientCase {
     std::vector<double> actual, expected;
 };
 
-// The published coefficient values of four sections at 48 kHz.
+// The published coefficient values of four sections at 48 kHz, to the last bit.
 TEST(FixedSections, CoefficientsAt48kHz) {
     auto e = makeEngine();
     const Biquad& cm = e->califMidBoost;
@@ -175,8 +175,7 @@ TEST(FixedSections, CoefficientsAt48kHz) {
     };
     for (const CoefficientCase& c : cases)
         for (size_t i = 0; i < c.expected.size(); ++i)
-            EXPECT_LT(relativeError(c.actual[i], c.expected[i]), 1e-14)
-                << c.name << " coefficient " << i << ": " << c.actual[i];
+            EXPECT_EQ(c.actual[i], c.expected[i]) << c.name << " coefficient " << i;
 }
 
 TEST(FixedSections, InputHighpassPoleNearUnitCircleAt16x) {
