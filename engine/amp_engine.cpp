@@ -3,7 +3,7 @@
 // between samples (never inside the chain).
 #include "engine/amp_engine.h"
 
-#include <cmath>
+#include "engine/portable_math.h"
 
 namespace {
 
@@ -35,17 +35,17 @@ constexpr double kEngineCathodeCapacitor = 2.2e-6;
 double toSingle(double v) { return static_cast<double>(static_cast<float>(v)); }
 
 void buildPotTaper(double (&taper)[kTaperPoints]) {
-    const double span = toSingle(std::atan(kPotSteepness));
+    const double span = toSingle(portableAtan(kPotSteepness));
     for (int i = 0; i < kTaperPoints; ++i) {
         const double x = i * 0.01;
         const double arg = toSingle(kPotSteepness * (2.0 * x - 1.0));
-        const double quotient = toSingle(toSingle(std::atan(arg)) / (2.0 * span));
+        const double quotient = toSingle(toSingle(portableAtan(arg)) / (2.0 * span));
         taper[i] = toSingle(0.5 + quotient);
     }
 }
 
 void buildGainTaper(double (&taper)[kTaperPoints]) {
-    const double step = std::pow(kGainSpan, 1.0 / (kTaperPoints - 1));
+    const double step = portablePow(kGainSpan, 1.0 / (kTaperPoints - 1));
     double g = kGainFloor;
     for (int i = 0; i < kTaperPoints; ++i) {
         taper[i] = g;

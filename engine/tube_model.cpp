@@ -1,5 +1,7 @@
 #include "engine/tube_model.h"
 
+#include "engine/portable_math.h"
+
 #include <cmath>
 #include <new>
 
@@ -212,9 +214,9 @@ double TubeModel::plateCurrent(double vp, double vg, double vk) const {
     const double vpk = vp - vk;
     if (!(vpk > 0.0)) return 0.0;
     const double d = tp.kp * (tp.invMu + (vg - vk + tp.gridOffset) / std::sqrt(tp.kvb + vpk * vpk));
-    const double softplus = d > kSoftplusLinear ? d : std::log(1.0 + std::exp(d));
+    const double softplus = d > kSoftplusLinear ? d : portableLog(1.0 + portableExp(d));
     const double e1 = vpk * softplus * invKp;
-    return e1 > 0.0 ? 2.0 * std::pow(e1, tp.exponent) * invKg1 : 0.0;
+    return e1 > 0.0 ? 2.0 * portablePow(e1, tp.exponent) * invKg1 : 0.0;
 }
 
 void TubeModel::plateCurrentSlopes(double vp, double vg, double vk,
@@ -235,12 +237,12 @@ void TubeModel::plateCurrentSlopes(double vp, double vg, double vk,
     } else if (d < -kLogisticSaturate) {
         sigma = 0.0;
     } else {
-        const double ed = std::exp(d);
+        const double ed = portableExp(d);
         sigma = ed / (ed + 1.0);
     }
-    const double softplus = d > kSoftplusLinear ? d : std::log(1.0 + std::exp(d));
+    const double softplus = d > kSoftplusLinear ? d : portableLog(1.0 + portableExp(d));
     const double e1 = vpk * softplus * invKp;
-    const double h = e1 > 0.0 ? 2.0 * tp.exponent * std::pow(e1, tp.exponent - 1.0) * invKg1 : 0.0;
+    const double h = e1 > 0.0 ? 2.0 * tp.exponent * portablePow(e1, tp.exponent - 1.0) * invKg1 : 0.0;
     dIdVp = (softplus * invKp - vpk * vpk * a * c * sigma / b) * h;
     dIdVg = c * vpk * sigma * h;
     dIdVk = -(dIdVp + dIdVg);
