@@ -144,6 +144,16 @@ struct AmpEngine {
     // One host sample pair, left first in both arrays.
     void processStereo(double* in, double* out, TapSlot* tap);
 
+    // `frames` host samples (0 or more) in a row: bit for bit what as many
+    // processMono / processStereo calls in a row produce, outputs, engine
+    // state and taps alike. taps null: no slots (as a null `tap`); otherwise
+    // taps[n] receives frame n's taps. The inputs are left as they are (the
+    // noise goes into the engine's own copy); inputs and outputs may be the
+    // same arrays. The settings must not change during the call.
+    void processMonoBlock(const double* in, double* out, TapSlot* taps, int frames);
+    void processStereoBlock(const double* inLeft, const double* inRight, double* outLeft,
+                            double* outRight, TapSlot* taps, int frames);
+
     // One running-rate sample (or left/right pair, in place) through the chain.
     double chainMono(double x);
     void chainStereo(double* pair);
@@ -156,26 +166,88 @@ struct AmpEngine {
     double triode(double in, int stageIndex);
 
 private:
+    // Host frames per pass of the block entry points, which bounds their
+    // stack buffers: at 1x one running-rate sample per frame, at 16x sixteen.
+    static constexpr int kPassFrames = 64;
+    static constexpr int kPassFramesOversampled = 1;
+    // The triode pipeline's passes (three in flight).
+    static constexpr int kTriodePassFrames = 16;
+    static constexpr int kTriodePassFramesOversampled = 1;
+
     void designFixedSections(double rate);
-    // The chain over N consecutive running-rate samples of `Lanes` lanes
-    // (1 = mono, 2 = stereo), in place. Each step runs over all N samples
-    // before the next step starts, so a recursive section keeps its history
-    // in registers and consecutive samples overlap in the processor; every
-    // sample still sees exactly the operations of a one-sample pass, and the
-    // triode noise is drawn up front in the one-sample order. Counters advance
-    // once per sample. Taps (of the last sample) go to `taps`, which the
-    // caller publishes, except with ClipKind::kOther, whose clipper writes them
-    // through tapBuffer itself; that kind is only run with N = 1, so that a
-    // stateful clipper is called in chain order.
-    template <int Lanes, ClipKind Kind, int N>
-    void runChain(LaneValue<Lanes>* v, TapSlot& taps);
-    // Clipping stage `stage` (0..2) over the N samples; `noise` holds the
+    // The chain over n (1..MaxN) consecutive running-rate samples of `Lanes`
+    // lanes (1 = mono, 2 = stereo), in place; they belong to n / SubSamples
+    // host samples of SubSamples running-rate samples each (1 or 16). Each
+    // step runs over all n samples before the next step starts, so a
+    // recursive section keeps its history in registers and the recurrences
+    // of different sections overlap in the processor; every sample still sees
+    // exactly the operations of a one-sample pass, and the triode noise is
+    // drawn up front in the one-sample order. Counters advance once per
+    // sample. Host sample k's taps (those of its last running-rate sample)
+    // go to taps[k], except with ClipKind::kOther, whose clipper writes them
+    // through tapBuffer itself; that kind is only run with MaxN = 1, so that
+    // a stateful clipper is called in chain order.
+    template <int Lanes, ClipKind Kind, int SubSamples, int MaxN>
+    void runChain(LaneValue<Lanes>* v, int n, TapSlot* taps);
+    // Clipping stage `stage` (0..2) over the n samples; `noise` holds the
     // triode's grid noise as [sample][stage][lane].
-    template <int Lanes, ClipKind Kind, int N>
-    void clipStage(LaneValue<Lanes>* v, int stage, const double (*noise)[3][kLanes], TapSlot& taps);
+    template <int Lanes, ClipKind Kind, int SubSamples>
+    void clipStage(LaneValue<Lanes>* v, int n, int stage, const double (*noise)[3][kLanes],
+                   TapSlot* taps);
+    // runChain's steps between the clipping stages, each over n samples in
+    // place: up to the first stage, on to the second, to the third, and
+    // after it (speaker, level and runOutputStages).
+    template <int Lanes>
+    void runBeforeStage0(LaneValue<Lanes>* v, int n);
+    template <int Lanes>
+    void runBeforeStage1(LaneValue<Lanes>* v, int n);
+    template <int Lanes>
+    void runBeforeStage2(LaneValue<Lanes>* v, int n);
+    template <int Lanes>
+    void runAfterStage2(LaneValue<Lanes>* v, int n);
     // The tone stack, its change-over, the declick and the output clamp.
-    template <int Lanes, int N>
-    void runOutputStages(LaneValue<Lanes>* v);
+    template <int Lanes>
+    void runOutputStages(LaneValue<Lanes>* v, int n);
+    // The triode stage's signal path for one sample of lanes 0..Lanes-1:
+    // noise[lane] is its grid noise, state[lane] the stage instance.
+    template <int Lanes>
+    LaneValue<Lanes> triodeSample(LaneValue<Lanes> x, const double* noise,
+                                  TubeStageState* state) const;
+    // The triode noise of n samples, [sample][stage][lane], in the order a
+    // sample-by-sample run draws it.
+    template <int Lanes>
+    void drawTriodeNoise(double (*noise)[3][kLanes], int n);
+    // Triode stage k over runs[k] (n = 0: none), all three in one loop so
+    // that their independent recurrences overlap; each run belongs to a
+    // different pass, each stage still sees its samples in order.
+    template <int Lanes>
+    struct TriodeRun {
+        LaneValue<Lanes>* v;
+        int n;
+        const double (*noise)[3][kLanes];
+        TapSlot* taps;
+    };
+    template <int Lanes, int SubSamples>
+    void runTriodeStages(const TriodeRun<Lanes> (&runs)[3]);
+    // One host sample (lane values) into its sixteen sub-samples and back,
+    // through lane 0's (mono) or both lanes' resamplers.
+    template <int Lanes>
+    void upsampleFrame(LaneValue<Lanes> x, LaneValue<Lanes>* sub);
+    template <int Lanes>
+    LaneValue<Lanes> downsampleFrame(const LaneValue<Lanes>* sub);
+    // The block path (see its section below). A pass is up to PassFrames
+    // host frames of SubSamples running-rate samples each; in[lane] /
+    // out[lane] are the block's samples per lane.
+    template <int Lanes, int SubSamples>
+    void readPassInput(const double* const* in, int start, int frames, LaneValue<Lanes>* v);
+    template <int Lanes, int SubSamples>
+    void writePassOutput(double* const* out, int start, int frames, const LaneValue<Lanes>* v);
+    template <int Lanes, int SubSamples, int PassFrames>
+    void runRationalBlock(const double* const* in, double* const* out, TapSlot* taps, int frames);
+    template <int Lanes, int SubSamples, int PassFrames>
+    void runTriodeBlock(const double* const* in, double* const* out, TapSlot* taps, int frames);
+    template <int Lanes>
+    void processBlock(const double* const* in, double* const* out, TapSlot* taps, int frames);
     template <ClipKind Kind>
     void publishTaps(const TapSlot& taps) {
         if constexpr (Kind != ClipKind::kOther) *tapBuffer = taps;
@@ -225,58 +297,97 @@ AMBRIX_ALWAYS_INLINE double AmpEngine::triode(double in, int stageIndex) {
     return (plate - tubeModel.outputOffset) * kUnitsPerPlateVolt;
 }
 
-template <int Lanes, ClipKind Kind, int N>
-AMBRIX_ALWAYS_INLINE void AmpEngine::clipStage(LaneValue<Lanes>* v, int stage,
-                                               const double (*noise)[3][kLanes], TapSlot& taps) {
+// A clipping stage's tap: mono, or the right lane of a stereo pair.
+template <int Lanes>
+AMBRIX_ALWAYS_INLINE void storeTap(TapPoint& tap, LaneValue<Lanes> x, LaneValue<Lanes> y) {
+    if constexpr (Lanes == 1) {
+        tap.x = x;
+        tap.y = y;
+    } else {
+        tap.x = _mm_cvtsd_f64(_mm_unpackhi_pd(x.v, x.v));
+        tap.y = _mm_cvtsd_f64(_mm_unpackhi_pd(y.v, y.v));
+    }
+}
+
+template <int Lanes>
+AMBRIX_ALWAYS_INLINE LaneValue<Lanes> AmpEngine::triodeSample(LaneValue<Lanes> x,
+                                                              const double* noise,
+                                                              TubeStageState* state) const {
     using namespace chain_constants;
-    // The taps keep the last sample and, in stereo, the right lane.
-    TapPoint& tap = taps.point[stage];
+    const TubeModel& model = tubeModel;
+    LaneValue<Lanes> plate;
+    if constexpr (Lanes == 1) {
+        plate = model.evaluate(kGridVoltsPerUnit * x + noise[0], state[0]);
+    } else {
+        const LanePair grid = {_mm_set_pd(noise[1], noise[0])};
+        plate = model.evaluate(kGridVoltsPerUnit * x + grid, state[0], state[1]);
+    }
+    return (plate - splatLanes<Lanes>(model.outputOffset)) * kUnitsPerPlateVolt;
+}
+
+template <int Lanes>
+AMBRIX_ALWAYS_INLINE void AmpEngine::drawTriodeNoise(double (*noise)[3][kLanes], int n) {
+    for (int i = 0; i < n; ++i)
+        for (int stage = 0; stage < 3; ++stage)
+            for (int lane = 0; lane < Lanes; ++lane)
+                noise[i][stage][lane] = stepNoise(noiseSeedTube) * kTubeNoiseScale;
+}
+
+template <int Lanes, int SubSamples>
+AMBRIX_ALWAYS_INLINE void AmpEngine::runTriodeStages(const TriodeRun<Lanes> (&runs)[3]) {
+    TubeStageState state[3][Lanes];
+    int longest = 0;
+    for (int stage = 0; stage < 3; ++stage) {
+        for (int lane = 0; lane < Lanes; ++lane) state[stage][lane] = tubeModel.stages[2 * stage + lane];
+        if (runs[stage].n > longest) longest = runs[stage].n;
+    }
+    AMBRIX_ROLLED_LOOP
+    for (int i = 0; i < longest; ++i) {
+#pragma GCC unroll 3
+        for (int stage = 0; stage < 3; ++stage) {
+            const TriodeRun<Lanes>& run = runs[stage];
+            if (i >= run.n) continue;
+            const LaneValue<Lanes> x = run.v[i];
+            const LaneValue<Lanes> y = triodeSample<Lanes>(x, run.noise[i][stage], state[stage]);
+            if (i % SubSamples == SubSamples - 1)
+                storeTap<Lanes>(run.taps[i / SubSamples].point[stage], x, y);
+            run.v[i] = y;
+        }
+    }
+    for (int stage = 0; stage < 3; ++stage)
+        for (int lane = 0; lane < Lanes; ++lane) tubeModel.stages[2 * stage + lane] = state[stage][lane];
+}
+
+template <int Lanes, ClipKind Kind, int SubSamples>
+AMBRIX_ALWAYS_INLINE void AmpEngine::clipStage(LaneValue<Lanes>* v, int n, int stage,
+                                               const double (*noise)[3][kLanes], TapSlot* taps) {
+    using namespace chain_constants;
+    // A host sample's taps keep its last sub-sample and, in stereo, the right
+    // lane: true for the last running-rate sample of each host sample.
+    const auto tapsSample = [](int i) { return i % SubSamples == SubSamples - 1; };
     if constexpr (Kind == ClipKind::kRational) {
         const ClipShape& shape = clipShape;
         AMBRIX_ROLLED_LOOP
-        for (int i = 0; i < N; ++i) {
+        for (int i = 0; i < n; ++i) {
             const LaneValue<Lanes> y = shape.curve(v[i]);
-            if (i == N - 1) {
-                if constexpr (Lanes == 1) {
-                    tap.x = v[i];
-                    tap.y = y;
-                } else {
-                    tap.x = _mm_cvtsd_f64(_mm_unpackhi_pd(v[i].v, v[i].v));
-                    tap.y = _mm_cvtsd_f64(_mm_unpackhi_pd(y.v, y.v));
-                }
-            }
+            if (tapsSample(i)) storeTap<Lanes>(taps[i / SubSamples].point[stage], v[i], y);
             v[i] = y;
         }
     } else if constexpr (Kind == ClipKind::kTriode) {
-        const TubeModel& model = tubeModel;
         TubeStageState state[Lanes];
-        for (int lane = 0; lane < Lanes; ++lane) state[lane] = model.stages[2 * stage + lane];
+        for (int lane = 0; lane < Lanes; ++lane) state[lane] = tubeModel.stages[2 * stage + lane];
         AMBRIX_ROLLED_LOOP
-        for (int i = 0; i < N; ++i) {
+        for (int i = 0; i < n; ++i) {
             const LaneValue<Lanes> x = v[i];
-            LaneValue<Lanes> plate;
-            if constexpr (Lanes == 1) {
-                plate = model.evaluate(kGridVoltsPerUnit * x + noise[i][stage][0], state[0]);
-            } else {
-                const LanePair grid = {_mm_set_pd(noise[i][stage][1], noise[i][stage][0])};
-                plate = model.evaluate(kGridVoltsPerUnit * x + grid, state[0], state[1]);
-            }
-            const LaneValue<Lanes> y =
-                (plate - splatLanes<Lanes>(model.outputOffset)) * kUnitsPerPlateVolt;
-            if (i == N - 1) {
-                if constexpr (Lanes == 1) {
-                    tap.x = x;
-                    tap.y = y;
-                } else {
-                    tap.x = _mm_cvtsd_f64(_mm_unpackhi_pd(x.v, x.v));
-                    tap.y = _mm_cvtsd_f64(_mm_unpackhi_pd(y.v, y.v));
-                }
-            }
+            const LaneValue<Lanes> y = triodeSample<Lanes>(x, noise[i][stage], state);
+            if (tapsSample(i)) storeTap<Lanes>(taps[i / SubSamples].point[stage], x, y);
             v[i] = y;
         }
-        for (int lane = 0; lane < Lanes; ++lane) model.stages[2 * stage + lane] = state[lane];
+        for (int lane = 0; lane < Lanes; ++lane) tubeModel.stages[2 * stage + lane] = state[lane];
     } else {
-        static_assert(N == 1, "a clipper of unknown kind runs one sample at a time");
+        // runChain runs this kind one sample at a time (n = 1).
+        static_cast<void>(n);
+        static_cast<void>(taps);
         double lane[Lanes];
         storeLanes<Lanes>(lane, v[0]);
         for (int k = 0; k < Lanes; ++k) clipper(this, &lane[k], 2 * stage + k);
@@ -284,10 +395,10 @@ AMBRIX_ALWAYS_INLINE void AmpEngine::clipStage(LaneValue<Lanes>* v, int stage,
     }
 }
 
-template <int Lanes, int N>
-AMBRIX_ALWAYS_INLINE void AmpEngine::runOutputStages(LaneValue<Lanes>* v) {
+template <int Lanes>
+AMBRIX_ALWAYS_INLINE void AmpEngine::runOutputStages(LaneValue<Lanes>* v, int n) {
     AMBRIX_ROLLED_LOOP
-    for (int i = 0; i < N; ++i) {
+    for (int i = 0; i < n; ++i) {
         LaneValue<Lanes> x = v[i];
         // Tone stack; during a change-over the standby set runs in parallel and
         // takes over through a linear cross-fade in the change-over's last part.
@@ -336,53 +447,65 @@ AMBRIX_ALWAYS_INLINE void AmpEngine::runOutputStages(LaneValue<Lanes>* v) {
     }
 }
 
-template <int Lanes, ClipKind Kind, int N>
-AMBRIX_ALWAYS_INLINE void AmpEngine::runChain(LaneValue<Lanes>* v, TapSlot& taps) {
+template <int Lanes, ClipKind Kind, int SubSamples, int MaxN>
+AMBRIX_ALWAYS_INLINE void AmpEngine::runChain(LaneValue<Lanes>* v, int n, TapSlot* taps) {
     using namespace chain_constants;
-    double noise[N][3][kLanes];
-    if constexpr (Kind == ClipKind::kTriode) {
-        for (int i = 0; i < N; ++i)
-            for (int stage = 0; stage < 3; ++stage)
-                for (int lane = 0; lane < Lanes; ++lane)
-                    noise[i][stage][lane] = stepNoise(noiseSeedTube) * kTubeNoiseScale;
-    }
+    static_assert(Kind != ClipKind::kOther || MaxN == 1,
+                  "a clipper of unknown kind runs one sample at a time");
+    double noise[MaxN][3][kLanes];
+    if constexpr (Kind == ClipKind::kTriode) drawTriodeNoise<Lanes>(noise, n);
+    runBeforeStage0<Lanes>(v, n);
+    clipStage<Lanes, Kind, SubSamples>(v, n, 0, noise, taps);
+    runBeforeStage1<Lanes>(v, n);
+    clipStage<Lanes, Kind, SubSamples>(v, n, 1, noise, taps);
+    runBeforeStage2<Lanes>(v, n);
+    clipStage<Lanes, Kind, SubSamples>(v, n, 2, noise, taps);
+    runAfterStage2<Lanes>(v, n);
+}
 
-    inputHighpass.runBlock<Lanes, N>(v);
+template <int Lanes>
+AMBRIX_ALWAYS_INLINE void AmpEngine::runBeforeStage0(LaneValue<Lanes>* v, int n) {
+    inputHighpass.runBlock<Lanes>(v, n);
+    if (ampModel != kTweed) preShelf.runBlock<Lanes>(v, n);
+}
 
-    // First clipping stage with its framing filters.
+template <int Lanes>
+AMBRIX_ALWAYS_INLINE void AmpEngine::runBeforeStage1(LaneValue<Lanes>* v, int n) {
+    using namespace chain_constants;
+    // The first clipping stage's framing filter(s) after it.
     if (ampModel == kTweed) {
-        clipStage<Lanes, Kind, N>(v, 0, noise, taps);
-        tweedFilter1.runBlock<Lanes, N>(v);
-        tweedFilter2.runBlock<Lanes, N>(v);
+        tweedFilter1.runBlock<Lanes>(v, n);
+        tweedFilter2.runBlock<Lanes>(v, n);
     } else {
-        FirstOrderSection& highpass = ampModel == kCalif ? califHighpass : britHighpass;
-        preShelf.runBlock<Lanes, N>(v);
-        clipStage<Lanes, Kind, N>(v, 0, noise, taps);
-        highpass.runBlock<Lanes, N>(v);
+        (ampModel == kCalif ? califHighpass : britHighpass).runBlock<Lanes>(v, n);
     }
-
     const double driveGain = gainTaper[drive] + kDriveFloor;
-    for (int i = 0; i < N; ++i) v[i] = v[i] * driveGain;
-    (ampModel == kCalif ? califMidBoost : britMidBoost).runBlock<Lanes, N>(v);
+    for (int i = 0; i < n; ++i) v[i] = v[i] * driveGain;
+    (ampModel == kCalif ? califMidBoost : britMidBoost).runBlock<Lanes>(v, n);
+}
 
-    clipStage<Lanes, Kind, N>(v, 1, noise, taps);
-    (mod == kModClean ? cleanStageFilter : hotStageFilter).runBlock<Lanes, N>(v);
-    clipStage<Lanes, Kind, N>(v, 2, noise, taps);
+template <int Lanes>
+AMBRIX_ALWAYS_INLINE void AmpEngine::runBeforeStage2(LaneValue<Lanes>* v, int n) {
+    (mod == kModClean ? cleanStageFilter : hotStageFilter).runBlock<Lanes>(v, n);
+}
 
+template <int Lanes>
+AMBRIX_ALWAYS_INLINE void AmpEngine::runAfterStage2(LaneValue<Lanes>* v, int n) {
+    using namespace chain_constants;
     if (mic == kSpeakerOff) {
-        for (int i = 0; i < N; ++i) v[i] = v[i] * kSpeakerOffGain;
+        for (int i = 0; i < n; ++i) v[i] = v[i] * kSpeakerOffGain;
     } else {
-        cabinetShelf.runBlock<Lanes, N>(v);
-        cabinetLowpass1.runBlock<Lanes, N>(v);
-        cabinetLowpass2.runBlock<Lanes, N>(v);
-        micFilter1->runBlock<Lanes, N>(v);
-        micFilter2->runBlock<Lanes, N>(v);
+        cabinetShelf.runBlock<Lanes>(v, n);
+        cabinetLowpass1.runBlock<Lanes>(v, n);
+        cabinetLowpass2.runBlock<Lanes>(v, n);
+        micFilter1->runBlock<Lanes>(v, n);
+        micFilter2->runBlock<Lanes>(v, n);
     }
 
     const double levelGain = gainTaper[level];
-    for (int i = 0; i < N; ++i) v[i] = v[i] * levelGain;
+    for (int i = 0; i < n; ++i) v[i] = v[i] * levelGain;
 
-    runOutputStages<Lanes, N>(v);
+    runOutputStages<Lanes>(v, n);
 }
 
 template <typename F>
@@ -398,7 +521,7 @@ inline void AmpEngine::withClipKind(F&& f) {
 inline double AmpEngine::chainMono(double x) {
     withClipKind([&](auto kind) {
         TapSlot taps;
-        runChain<1, decltype(kind)::value, 1>(&x, taps);
+        runChain<1, decltype(kind)::value, 1, 1>(&x, 1, &taps);
         publishTaps<decltype(kind)::value>(taps);
     });
     return x;
@@ -410,11 +533,27 @@ inline void AmpEngine::chainStereo(double* pair) {
         // Lane by lane in and out: a pair access to halves just written one
         // by one would wait for the stores instead of forwarding them.
         LanePair v = {_mm_set_pd(pair[1], pair[0])};
-        runChain<2, decltype(kind)::value, 1>(&v, taps);
+        runChain<2, decltype(kind)::value, 1, 1>(&v, 1, &taps);
         _mm_storel_pd(&pair[0], v.v);
         _mm_storeh_pd(&pair[1], v.v);
         publishTaps<decltype(kind)::value>(taps);
     });
+}
+
+template <int Lanes>
+AMBRIX_ALWAYS_INLINE void AmpEngine::upsampleFrame(LaneValue<Lanes> x, LaneValue<Lanes>* sub) {
+    if constexpr (Lanes == 1)
+        resamplers[0].upsampler.upsample(x, sub);
+    else
+        Oversampler::upsamplePair(resamplers[0].upsampler, resamplers[1].upsampler, x, sub);
+}
+
+template <int Lanes>
+AMBRIX_ALWAYS_INLINE LaneValue<Lanes> AmpEngine::downsampleFrame(const LaneValue<Lanes>* sub) {
+    if constexpr (Lanes == 1)
+        return resamplers[0].downsampler.downsample(sub);
+    else
+        return Oversampler::downsamplePair(resamplers[0].downsampler, resamplers[1].downsampler, sub);
 }
 
 template <ClipKind Kind>
@@ -422,17 +561,17 @@ inline void AmpEngine::processMonoWith(double* in, double* out) {
     TapSlot taps;
     if (oversampleFactor == 1) {
         double v = *in;
-        runChain<1, Kind, 1>(&v, taps);
+        runChain<1, Kind, 1, 1>(&v, 1, &taps);
         *out = v;
     } else {
         double sub[kOversampleFactor];
-        resamplers[0].upsampler.upsample(*in, sub);
+        upsampleFrame<1>(*in, sub);
         if constexpr (Kind == ClipKind::kOther) {
-            for (int i = 0; i < kOversampleFactor; ++i) runChain<1, Kind, 1>(&sub[i], taps);
+            for (int i = 0; i < kOversampleFactor; ++i) runChain<1, Kind, 1, 1>(&sub[i], 1, &taps);
         } else {
-            runChain<1, Kind, kOversampleFactor>(sub, taps);
+            runChain<1, Kind, kOversampleFactor, kOversampleFactor>(sub, kOversampleFactor, &taps);
         }
-        *out = resamplers[0].downsampler.downsample(sub);
+        *out = downsampleFrame<1>(sub);
     }
     publishTaps<Kind>(taps);
 }
@@ -442,20 +581,18 @@ inline void AmpEngine::processStereoWith(double* in, double* out) {
     TapSlot taps;
     if (oversampleFactor == 1) {
         LanePair v = {_mm_set_pd(in[1], in[0])};  // lane by lane, as in chainStereo
-        runChain<2, Kind, 1>(&v, taps);
+        runChain<2, Kind, 1, 1>(&v, 1, &taps);
         _mm_storel_pd(&out[0], v.v);
         _mm_storeh_pd(&out[1], v.v);
     } else {
         LanePair sub[kOversampleFactor];
-        Oversampler::upsamplePair(resamplers[0].upsampler, resamplers[1].upsampler,
-                                  {_mm_set_pd(in[1], in[0])}, sub);
+        upsampleFrame<2>({_mm_set_pd(in[1], in[0])}, sub);
         if constexpr (Kind == ClipKind::kOther) {
-            for (int i = 0; i < kOversampleFactor; ++i) runChain<2, Kind, 1>(&sub[i], taps);
+            for (int i = 0; i < kOversampleFactor; ++i) runChain<2, Kind, 1, 1>(&sub[i], 1, &taps);
         } else {
-            runChain<2, Kind, kOversampleFactor>(sub, taps);
+            runChain<2, Kind, kOversampleFactor, kOversampleFactor>(sub, kOversampleFactor, &taps);
         }
-        const LanePair y =
-            Oversampler::downsamplePair(resamplers[0].downsampler, resamplers[1].downsampler, sub);
+        const LanePair y = downsampleFrame<2>(sub);
         _mm_storel_pd(&out[0], y.v);
         _mm_storeh_pd(&out[1], y.v);
     }
@@ -473,4 +610,164 @@ inline void AmpEngine::processStereo(double* in, double* out, TapSlot* tap) {
     for (int lane = 0; lane < kLanes; ++lane) in[lane] += noise;
     tapBuffer = tap ? tap : &tapDiscard;
     withClipKind([&](auto kind) { processStereoWith<decltype(kind)::value>(in, out); });
+}
+
+// ---- Audio thread: the block path ----
+//
+// Frame by frame the per-sample path's chain is one long dependency chain;
+// here each section runs over a whole pass of frames before the next, which
+// changes no recurrence. Everything that depends on the sample position is
+// kept in the per-sample order: the input noise (one step per host sample),
+// the triode noise (drawn per pass, all three stages), the counters and held
+// output (runOutputStages), the resamplers (frame by frame, each in its own
+// order) and the taps.
+
+template <int Lanes, int SubSamples>
+AMBRIX_ALWAYS_INLINE void AmpEngine::readPassInput(const double* const* in, int start, int frames,
+                                                   LaneValue<Lanes>* v) {
+    // The input noise: one step per host sample, the same value for both
+    // stereo lanes, added as processMono / processStereo add it in place.
+    std::uint32_t& seed = Lanes == 1 ? noiseSeedMono : noiseSeedStereo;
+    for (int n = 0; n < frames; ++n) {
+        const double noise = stepNoise(seed) * kInputNoiseScale;
+        LaneValue<Lanes> x;
+        if constexpr (Lanes == 1)
+            x = in[0][start + n] + noise;
+        else
+            x = LanePair{_mm_set_pd(in[1][start + n] + noise, in[0][start + n] + noise)};
+        if constexpr (SubSamples == 1)
+            v[n] = x;
+        else
+            upsampleFrame<Lanes>(x, v + n * SubSamples);
+    }
+}
+
+template <int Lanes, int SubSamples>
+AMBRIX_ALWAYS_INLINE void AmpEngine::writePassOutput(double* const* out, int start, int frames,
+                                                     const LaneValue<Lanes>* v) {
+    for (int n = 0; n < frames; ++n) {
+        LaneValue<Lanes> y;
+        if constexpr (SubSamples == 1)
+            y = v[n];
+        else
+            y = downsampleFrame<Lanes>(v + n * SubSamples);
+        if constexpr (Lanes == 1) {
+            out[0][start + n] = y;
+        } else {
+            _mm_storel_pd(&out[0][start + n], y.v);
+            _mm_storeh_pd(&out[1][start + n], y.v);
+        }
+    }
+}
+
+template <int Lanes, int SubSamples, int PassFrames>
+inline void AmpEngine::runRationalBlock(const double* const* in, double* const* out, TapSlot* taps,
+                                        int frames) {
+    LaneValue<Lanes> v[PassFrames * SubSamples];
+    TapSlot discard[PassFrames];  // the taps of a pass without slots
+    for (int start = 0; start < frames; start += PassFrames) {
+        const int count = frames - start < PassFrames ? frames - start : PassFrames;
+        TapSlot* passTaps = taps ? taps + start : discard;
+        readPassInput<Lanes, SubSamples>(in, start, count, v);
+        runChain<Lanes, ClipKind::kRational, SubSamples, PassFrames * SubSamples>(
+            v, count * SubSamples, passTaps);
+        writePassOutput<Lanes, SubSamples>(out, start, count, v);
+        if (!taps) tapDiscard = discard[count - 1];
+    }
+}
+
+template <int Lanes, int SubSamples, int PassFrames>
+inline void AmpEngine::runTriodeBlock(const double* const* in, double* const* out, TapSlot* taps,
+                                      int frames) {
+    constexpr int kSamples = PassFrames * SubSamples;
+    // The three triode stages are the chain's longest recurrences. They run
+    // on three passes at once: at step s, stage k works on pass s - k, whose
+    // sections before stage k ran in earlier steps. Slot p % 3 holds pass p.
+    struct Pass {
+        LaneValue<Lanes> v[kSamples];
+        double noise[kSamples][3][kLanes];
+        TapSlot discard[PassFrames];  // the taps of a pass without slots
+        TapSlot* taps;
+        int start, frames;
+    };
+    Pass passes[3];
+    const int passCount = (frames + PassFrames - 1) / PassFrames;
+    const auto inFlight = [&](int pass) -> Pass* {
+        return pass >= 0 && pass < passCount ? &passes[pass % 3] : nullptr;
+    };
+    for (int step = 0; step < passCount + 2; ++step) {
+        if (Pass* p = inFlight(step)) {
+            p->start = step * PassFrames;
+            p->frames = frames - p->start < PassFrames ? frames - p->start : PassFrames;
+            p->taps = taps ? taps + p->start : p->discard;
+            readPassInput<Lanes, SubSamples>(in, p->start, p->frames, p->v);
+            drawTriodeNoise<Lanes>(p->noise, p->frames * SubSamples);
+            runBeforeStage0<Lanes>(p->v, p->frames * SubSamples);
+        }
+        TriodeRun<Lanes> runs[3];
+        for (int stage = 0; stage < 3; ++stage) {
+            Pass* p = inFlight(step - stage);
+            runs[stage] = p ? TriodeRun<Lanes>{p->v, p->frames * SubSamples, p->noise, p->taps}
+                            : TriodeRun<Lanes>{nullptr, 0, nullptr, nullptr};
+        }
+        runTriodeStages<Lanes, SubSamples>(runs);
+        if (Pass* p = inFlight(step)) runBeforeStage1<Lanes>(p->v, p->frames * SubSamples);
+        if (Pass* p = inFlight(step - 1)) runBeforeStage2<Lanes>(p->v, p->frames * SubSamples);
+        if (Pass* p = inFlight(step - 2)) {
+            runAfterStage2<Lanes>(p->v, p->frames * SubSamples);
+            writePassOutput<Lanes, SubSamples>(out, p->start, p->frames, p->v);
+            if (!taps) tapDiscard = p->discard[p->frames - 1];
+        }
+    }
+}
+
+template <int Lanes>
+inline void AmpEngine::processBlock(const double* const* in, double* const* out, TapSlot* taps,
+                                    int frames) {
+    if (frames <= 0) return;
+    withClipKind([&](auto kind) {
+        constexpr ClipKind kKind = decltype(kind)::value;
+        if constexpr (kKind == ClipKind::kOther) {
+            // A clipper of unknown kind may keep state: frame by frame.
+            for (int n = 0; n < frames; ++n) {
+                double x[Lanes], y[Lanes];
+                for (int lane = 0; lane < Lanes; ++lane) x[lane] = in[lane][n];
+                TapSlot* tap = taps ? &taps[n] : nullptr;
+                if constexpr (Lanes == 1)
+                    processMono(x, y, tap);
+                else
+                    processStereo(x, y, tap);
+                for (int lane = 0; lane < Lanes; ++lane) out[lane][n] = y[lane];
+            }
+            return;
+        } else if constexpr (kKind == ClipKind::kTriode) {
+            if (oversampleFactor == 1)
+                runTriodeBlock<Lanes, 1, kTriodePassFrames>(in, out, taps, frames);
+            else
+                runTriodeBlock<Lanes, kOversampleFactor, kTriodePassFramesOversampled>(in, out, taps,
+                                                                                       frames);
+        } else {
+            if (oversampleFactor == 1)
+                runRationalBlock<Lanes, 1, kPassFrames>(in, out, taps, frames);
+            else
+                runRationalBlock<Lanes, kOversampleFactor, kPassFramesOversampled>(in, out, taps,
+                                                                                   frames);
+        }
+        // Where the per-sample path leaves it after the last frame.
+        tapBuffer = taps ? &taps[frames - 1] : &tapDiscard;
+    });
+}
+
+inline void AmpEngine::processMonoBlock(const double* in, double* out, TapSlot* taps, int frames) {
+    const double* const ins[1] = {in};
+    double* const outs[1] = {out};
+    processBlock<1>(ins, outs, taps, frames);
+}
+
+inline void AmpEngine::processStereoBlock(const double* inLeft, const double* inRight,
+                                          double* outLeft, double* outRight, TapSlot* taps,
+                                          int frames) {
+    const double* const ins[kLanes] = {inLeft, inRight};
+    double* const outs[kLanes] = {outLeft, outRight};
+    processBlock<2>(ins, outs, taps, frames);
 }

@@ -53,15 +53,15 @@ struct FirstOrderSection {
         y1[lane] = y;
         return y;
     }
-    // Audio thread: N consecutive samples of lanes 0..Lanes-1 in place, each
+    // Audio thread: n consecutive samples of lanes 0..Lanes-1 in place, each
     // lane's sample as process(x, lane); the coefficients and histories stay
     // in registers for the whole run.
-    template <int Lanes, int N>
-    AMBRIX_ALWAYS_INLINE void runBlock(LaneValue<Lanes>* v) {
+    template <int Lanes>
+    AMBRIX_ALWAYS_INLINE void runBlock(LaneValue<Lanes>* v, int n) {
         const double c0 = b0, c1 = b1, d1 = a1;
         LaneValue<Lanes> x1v = loadLanes<Lanes>(x1), y1v = loadLanes<Lanes>(y1);
         AMBRIX_ROLLED_LOOP
-        for (int i = 0; i < N; ++i) {
+        for (int i = 0; i < n; ++i) {
             const LaneValue<Lanes> x = v[i];
             const LaneValue<Lanes> y = c0 * x + c1 * x1v - d1 * y1v;
             x1v = x;
@@ -109,16 +109,16 @@ struct Biquad {
         y1[lane] = y;
         return y;
     }
-    // Audio thread: N consecutive samples of lanes 0..Lanes-1 in place, each
+    // Audio thread: n consecutive samples of lanes 0..Lanes-1 in place, each
     // lane's sample as process(x, lane); the coefficients and histories stay
     // in registers for the whole run.
-    template <int Lanes, int N>
-    AMBRIX_ALWAYS_INLINE void runBlock(LaneValue<Lanes>* v) {
+    template <int Lanes>
+    AMBRIX_ALWAYS_INLINE void runBlock(LaneValue<Lanes>* v, int n) {
         const double c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
         LaneValue<Lanes> x1v = loadLanes<Lanes>(x1), x2v = loadLanes<Lanes>(x2);
         LaneValue<Lanes> y1v = loadLanes<Lanes>(y1), y2v = loadLanes<Lanes>(y2);
         AMBRIX_ROLLED_LOOP
-        for (int i = 0; i < N; ++i) {
+        for (int i = 0; i < n; ++i) {
             const LaneValue<Lanes> x = v[i];
             const LaneValue<Lanes> y = c0 * x + c1 * x1v + c2 * x2v - d1 * y1v - d2 * y2v;
             x2v = x1v;

@@ -9,6 +9,8 @@ namespace ambrix {
 
 namespace {
 
+// Host frames converted to doubles and handed to the engine per call.
+constexpr std::int32_t kEngineChunkFrames = 256;
 
 // A NaN or infinity from upstream would stay in every filter history for the
 // rest of the session; it enters the engine as silence instead.
@@ -106,34 +108,37 @@ void AmpPlugin::refreshAnalyzer() {
 }
 
 void AmpPlugin::processBlock(float** inputs, float** outputs, std::int32_t frames) {
-    float* in0 = inputs[0];
-    float* in1 = inputs[1];
-    float* out0 = outputs[0];
-    float* out1 = outputs[1];
-    const bool bothChannels = in1 != nullptr && out1 != nullptr;
+    float* const in[kLanes] = {inputs[0], inputs[1]};
+    float* const out[kLanes] = {outputs[0], outputs[1]};
+    const bool bothChannels = in[1] != nullptr && out[1] != nullptr;
+    const bool stereo = bothChannels && channelCount == 2;
 
-    if (bothChannels && channelCount == 2) {
-        for (std::int32_t n = 0; n < frames; ++n) {
-            double in[2] = {hostSampleIn(in0[n]), hostSampleIn(in1[n])};
-            double out[2] = {0.0, 0.0};
-            engine.processStereo(in, out, tapSlotFor(n));
-            out0[n] = static_cast<float>(out[0]);
-            out1[n] = static_cast<float>(out[1]);
+    // The engine runs on doubles, one chunk of host frames per call.
+    double inChunk[kLanes][kEngineChunkFrames];
+    double outChunk[kLanes][kEngineChunkFrames];
+    std::int32_t start = 0;
+    while (start < frames) {
+        std::int32_t count = frames - start < kEngineChunkFrames ? frames - start : kEngineChunkFrames;
+        // Only frames below tapSlotCount have a slot; a chunk never straddles
+        // that boundary, so the frames past it run without taps.
+        TapSlot* taps = tapSlotFor(start);
+        if (taps && start + count > tapSlotCount) count = tapSlotCount - start;
+
+        for (std::int32_t n = 0; n < count; ++n) inChunk[0][n] = hostSampleIn(in[0][start + n]);
+        if (stereo) {
+            for (std::int32_t n = 0; n < count; ++n) inChunk[1][n] = hostSampleIn(in[1][start + n]);
+            engine.processStereoBlock(inChunk[0], inChunk[1], outChunk[0], outChunk[1], taps, count);
+        } else {
+            engine.processMonoBlock(inChunk[0], outChunk[0], taps, count);
         }
-    } else if (bothChannels) {
-        for (std::int32_t n = 0; n < frames; ++n) {
-            double in = hostSampleIn(in0[n]);
-            double out = 0.0;
-            engine.processMono(&in, &out, tapSlotFor(n));
-            out0[n] = out1[n] = static_cast<float>(out);
+
+        for (std::int32_t n = 0; n < count; ++n) out[0][start + n] = static_cast<float>(outChunk[0][n]);
+        if (bothChannels) {
+            // Mono processing feeds the one result to both outputs.
+            const double* right = stereo ? outChunk[1] : outChunk[0];
+            for (std::int32_t n = 0; n < count; ++n) out[1][start + n] = static_cast<float>(right[n]);
         }
-    } else {
-        for (std::int32_t n = 0; n < frames; ++n) {
-            double in = hostSampleIn(in0[n]);
-            double out = 0.0;
-            engine.processMono(&in, &out, tapSlotFor(n));
-            out0[n] = static_cast<float>(out);
-        }
+        start += count;
     }
 }
 
