@@ -160,10 +160,10 @@ void VST_CALL AudioEffect::processEntry(AEffect*, float**, float**, int32) {}
 void VST_CALL AudioEffect::processDoubleEntry(AEffect*, double**, double**, int32) {}
 
 void AudioEffectX::resume() {
+    // A kit with an event path would ask the host for MIDI when the plug-in
+    // says it takes it; this one has none, so the answer changes nothing.
     static char receiveMidi[] = "receiveVstMidiEvent";
-    if (canDo(receiveMidi) == 1) {
-        // A plug-in that takes MIDI would ask the host for events here; this one never does.
-    }
+    canDo(receiveMidi);
 }
 
 intptr AudioEffectX::dispatcher(int32 opcode, int32 index, intptr value, void* ptr, float opt) {
