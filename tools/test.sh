@@ -13,6 +13,9 @@ jobs=$(nproc)
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 cmake --preset win32 >/dev/null
+# Wine's first start (making the prefix) is paid here, once, outside any test
+# timeout: the Windows build lists its tests by running them under Wine.
+tools/wine-run.sh "$PWD/build/win32/wineprefix" cmd /c exit
 cmake --build --preset win32 -j "$jobs"
 
 # One CTest over both build trees, so the run has a single summary.
