@@ -4,20 +4,18 @@
 // second of one core (256 / 48000 s per block divided by the time per block);
 // "host_sample" is the time per frame.
 //
-// This program also replaces the global operator new so that
-// BM_InstanceHeap can count the bytes one instance takes from the heap;
-// outside that benchmark the counting costs one relaxed load per allocation,
-// and no timed loop allocates.
+// BM_InstanceHeap counts the bytes one instance takes from the heap with the
+// test suite's allocation counter (not in sanitized builds, which own malloc).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "shell/amp_plugin.h"
+#if AMBRIX_COUNTS_ALLOCATIONS
+#include "tests/support/allocation_counter.h"
+#endif
 
 namespace {
 
@@ -33,19 +31,6 @@ constexpr double kPluckHz[4] = {82.41, 110.0, 146.83, 196.0};  // E2 A2 D3 G3
 constexpr double kPartials[3] = {1.0, 0.5, 0.25};
 constexpr double kPartialSum = kPartials[0] + kPartials[1] + kPartials[2];
 constexpr double kRightPhase = 0.3;  // rad, the right channel's offset
-
-std::atomic<bool> countingHeap{false};
-std::atomic<std::size_t> heapBytes{0};
-
-void* countedAllocate(std::size_t size) {
-    if (countingHeap.load(std::memory_order_relaxed))
-        heapBytes.fetch_add(size, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-
-// Out of line so that the compiler does not pair the free() with a new
-// expression it has inlined and warn about a mismatch (all forms end here).
-__attribute__((noinline)) void countedRelease(void* p) noexcept { std::free(p); }
 
 vst::intptr VST_CALL benchHost(vst::AEffect*, vst::int32 opcode, vst::int32, vst::intptr, void*,
                                float) {
@@ -122,37 +107,25 @@ BENCHMARK(BM_PluginBlock)
     ->Args({1, 0, 0})
     ->Args({1, 1, 0});
 
+#if AMBRIX_COUNTS_ALLOCATIONS
 // Heap bytes of one instance as the entry point makes it (object, tap slots,
 // triode stages), and the object's own size.
 void BM_InstanceHeap(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
-        heapBytes.store(0);
-        countingHeap.store(true);
-        auto* plugin = new ambrix::AmpPlugin(benchHost);
-        countingHeap.store(false);
-        bytes = heapBytes.load();
-        benchmark::DoNotOptimize(plugin);
-        delete plugin;
+        std::unique_ptr<ambrix::AmpPlugin> plugin;
+        {
+            alloccount::Counter counter;
+            plugin = std::make_unique<ambrix::AmpPlugin>(benchHost);
+            bytes = counter.bytes();
+        }
+        benchmark::DoNotOptimize(plugin.get());
     }
     state.counters["heap_bytes"] = static_cast<double>(bytes);
     state.counters["object_bytes"] = static_cast<double>(sizeof(ambrix::AmpPlugin));
     state.counters["tap_slot_bytes"] = static_cast<double>(sizeof(TapSlot));
 }
 BENCHMARK(BM_InstanceHeap)->Iterations(1);
+#endif
 
 }  // namespace
-
-// Replaced global allocation functions (see the file comment). The nothrow and
-// array forms are replaced too so that every instance allocation is counted.
-void* operator new(std::size_t size) {
-    if (void* p = countedAllocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAllocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAllocate(size); }
-void operator delete(void* p) noexcept { countedRelease(p); }
-void operator delete[](void* p) noexcept { countedRelease(p); }
-void operator delete(void* p, std::size_t) noexcept { countedRelease(p); }
-void operator delete[](void* p, std::size_t) noexcept { countedRelease(p); }

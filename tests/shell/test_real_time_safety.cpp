@@ -1,6 +1,6 @@
 // The audio path allocates nothing, whatever a block has to apply; and one
 // instance stays small.
-#include "tests/shell/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include <cstdio>
 
 #include "tests/shell/plugin_fixture.h"

@@ -1,4 +1,4 @@
-#include "tests/shell/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 
 #include <cstdlib>
 #include <new>
