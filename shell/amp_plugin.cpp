@@ -45,11 +45,14 @@ AmpPlugin::AmpPlugin(vst::HostCallback audioMaster)
     canProcessReplacing(true);
     setUniqueID(kUniqueId);
     setInitialDelay(0);
+
+    createEditor(*this, *this);
 }
 
 AmpPlugin::~AmpPlugin() {
     // The editor goes first, while the object it closes its feed on still
     // exists (the kit's destructor would delete it after our members are gone).
+    // It detaches itself: rings, flag and editor reference.
     delete editor;
     setEditor(nullptr);
     scopeRingStore = nullptr;
@@ -105,7 +108,7 @@ void AmpPlugin::startScopeFeed() { setScopeFeed(scopeStepFor(sampleRate)); }
 
 void AmpPlugin::stopScopeFeed() { setScopeFeed(-1); }
 
-bool AmpPlugin::takeAnalyzerPairs(AnalyzerPair (&out)[kAnalyzerPoints]) {
+bool AmpPlugin::takeAnalyzerPairs(AnalyzerPair (&out)[kAnalyzerPairCount]) {
     if (!analyzerLock.tryLock()) return false;
     const bool fresh = analyzerReady;
     if (fresh) {

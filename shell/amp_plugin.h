@@ -15,18 +15,16 @@
 #include "engine/analyzer_grid.h"
 #include "engine/taps.h"
 #include "platform/lock.h"
+#include "shell/editor_link.h"
 #include "shell/parameters.h"
 #include "shell/scope_rings.h"
 #include "vst/audio_effect.h"
 
 namespace ambrix {
 
-struct AnalyzerPair {
-    float pre;   // dB, preamplifier filters
-    float post;  // dB, speaker simulation
-};
+static_assert(kAnalyzerPairCount == kAnalyzerPoints, "one analyzer pair per grid point");
 
-class AmpPlugin : public vst::AudioEffectX {
+class AmpPlugin : public vst::AudioEffectX, public EditorLink {
 public:
     static constexpr std::int32_t kUniqueId = vst::fourCC('R', 'Z', 'V', 'K');
     static constexpr std::int32_t kVendorVersion = 1000;
@@ -63,11 +61,11 @@ public:
     // Editor side (window thread). The editor hands over its ring store when it
     // is made, starts the feed when its window opens and stops it on close;
     // both wait for a feed in progress to end.
-    void attachScopeRings(ScopeRingStore* store) { scopeRingStore = store; }
-    void startScopeFeed();
-    void stopScopeFeed();
+    void attachScopeRings(ScopeRingStore* store) override { scopeRingStore = store; }
+    void startScopeFeed() override;
+    void stopScopeFeed() override;
     // Copies fresh analyzer pairs if the audio thread left some; never waits.
-    bool takeAnalyzerPairs(AnalyzerPair (&out)[kAnalyzerPoints]);
+    bool takeAnalyzerPairs(AnalyzerPair (&out)[kAnalyzerPairCount]) override;
     std::int32_t getScopeStep() const { return scopeStep.load(std::memory_order_relaxed); }
 
     void buildAnalyzerGrid();

@@ -11,7 +11,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  wine wine32:i386 xvfb xauth
+  wine wine32:i386 xvfb xauth xdotool
+  python3-cairo fonts-dejavu-core
 )
 
 missing=()
