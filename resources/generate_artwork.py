@@ -90,6 +90,9 @@ class Layout:
                           "w": int(r[3]), "h": int(r[4]), "pw": int(r[5]), "ph": int(r[6])}
                          for r in table_rows(text, "kDisplayPlaces")]
         self.grid = [(int(r[0]), r[1]) for r in table_rows(text, "kAnalyzerGrid")]
+        # The project's one version number, as the build and the archives carry it.
+        self.version = re.search(r"project\(Ambrix VERSION ([0-9.]+)",
+                                 read_source("CMakeLists.txt")).group(1)
 
     def display(self, bitmap):
         return next(d for d in self.displays if d["bitmap"] == bitmap)
@@ -998,7 +1001,7 @@ def draw_about(layout):
     draw_text(ctx, "A guitar amplifier simulator plug-in", w / 2, 150)
     set_font(ctx, 11, bold=False, family=SANS)
     ctx.set_source_rgb(0.66, 0.65, 0.62)
-    draw_text(ctx, "Version 1.0  \u00b7  VST 2.4  \u00b7  by Zarn", w / 2, 172, spacing=0.2)
+    draw_text(ctx, f"Version {layout.version}  \u00b7  VST 2.4  \u00b7  by Zarn", w / 2, 172, spacing=0.2)
     draw_text(ctx, "\u00a9 Zarn. All rights reserved.", w / 2, 189, spacing=0.2)
 
     set_font(ctx, 9.5, bold=True)

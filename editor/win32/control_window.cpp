@@ -50,15 +50,20 @@ void CControlWindow::windowGone() {
     SetWindowLongPtrA(window, GWLP_USERDATA, 0);
     window = nullptr;
     int& count = windowCounter();
-    if (count > 0 && --count == 0) UnregisterClassA(className, instance);
+    if (count > 0) --count;
 }
 
 void CControlWindow::destroyWindow() {
-    if (!window) return;
-    // WM_NCDESTROY detaches the control; if the handle had gone stale the
-    // bookkeeping is done here instead.
-    DestroyWindow(window);
-    windowGone();
+    if (window) {
+        // WM_NCDESTROY detaches the control; if the handle had gone stale the
+        // bookkeeping is done here instead.
+        DestroyWindow(window);
+        windowGone();
+    }
+    // Only here, with the window wholly gone: a class cannot be unregistered
+    // from inside its last window's WM_NCDESTROY. A window that died with its
+    // parent leaves the class to this call.
+    if (windowCounter() == 0 && className[0]) UnregisterClassA(className, instance);
 }
 
 }  // namespace ambrix::editor

@@ -45,7 +45,8 @@ protected:
     // Registers the class and makes the visible child window at (x, y) of
     // parent, width x height, with this control as its user data.
     bool createWindow(int x, int y);
-    // First half of every destroy.
+    // First half of every destroy: the window, and the class with the last
+    // window of its kind.
     void destroyWindow();
 
     // The control attached to a window, or null (messages before the attach
