@@ -1,0 +1,91 @@
+// A host's editor frame for one plug-in instance: a top-level window of our
+// own at a fixed place on the screen, the effEditGetRect / effEditOpen /
+// effEditClose calls, and the lookup of the editor's child window. UI thread;
+// the instance must outlive the session.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "host/vst_host.h"
+#include "vst/aeffect.h"
+
+namespace host::gui {
+
+// The class and window name the plug-in gives its editor window.
+constexpr const char* kEditorClassName = "AmbrixWndClass";
+constexpr const char* kEditorWindowName = "AmbrixWnd";
+
+// Where the frame's client area starts on the screen, and its size: room for
+// the 679 x 251 editor, and far enough from the top that a pointer dragged
+// 200 pixels up from a control near the editor's top edge stays on screen
+// (the virtual screen is 1280 x 1024).
+constexpr POINT kFrameClientOrigin = {40, 300};
+constexpr SIZE kFrameClientSize = {720, 300};
+
+// A visible top-level window standing in for a host's plug-in frame
+// (children clipped). Owned: destroyed with the object unless destroyed before.
+class FrameWindow {
+public:
+    FrameWindow();
+    ~FrameWindow();
+    FrameWindow(const FrameWindow&) = delete;
+    FrameWindow& operator=(const FrameWindow&) = delete;
+
+    HWND handle() const { return window; }
+    bool exists() const { return window != nullptr && IsWindow(window); }
+    // DestroyWindow, as a host closing its frame does; children go with it.
+    void destroy();
+
+private:
+    HWND window = nullptr;
+};
+
+// Empty when windows can be shown and read back: the screen has 32 bits per
+// pixel and a fresh frame captures as its own background colour. Otherwise
+// what is wrong and what usually helps, for a failure message.
+std::string displayProblem();
+
+class EditorSession {
+public:
+    explicit EditorSession(PluginInstance& plugin);
+    // Sends effEditClose if the editor is open, then destroys the frame.
+    ~EditorSession();
+    EditorSession(const EditorSession&) = delete;
+    EditorSession& operator=(const EditorSession&) = delete;
+
+    // effEditGetRect. Returns the pointer the plug-in handed back (null when
+    // it gave none); the rectangle it points at is copied into rect when there
+    // is one.
+    const vst::ERect* getRect(vst::ERect& rect);
+
+    // Makes the frame if there is none, sends effEditOpen with its handle and
+    // lets the editor paint; returns the editor window, or null when none
+    // appeared in the frame.
+    HWND open();
+    // effEditOpen with any parent (null or a window of the caller's).
+    vst::intptr openWithParent(void* parent);
+    // effEditClose, whether or not the editor is open.
+    void close();
+    bool isOpen() const { return opened; }
+
+    // The frame's handle; null when there is no frame.
+    HWND frame() const;
+    // Destroys the frame as a host closing it would, editor or not.
+    void destroyFrame();
+    // Looks the editor window up in the frame every time: null when closed.
+    HWND editorWindow() const;
+
+private:
+    PluginInstance& plugin;
+    std::unique_ptr<FrameWindow> frameWindow;
+    bool opened = false;
+};
+
+// The editor window (class kEditorClassName, name kEditorWindowName) inside
+// parent, or null.
+HWND findEditorWindow(HWND parent);
+
+}  // namespace host::gui

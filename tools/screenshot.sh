@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Writes docs/editor.png: the plug-in's editor as a host shows it, with a sine
+# playing through it so that the scopes and the analyzer draw, captured from
+# the Windows build under Wine on a virtual X display. Builds what it needs
+# first (the win32 preset, or the configured tree named by AMBRIX_WIN32_BUILD).
+# Safe to re-run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${AMBRIX_WIN32_BUILD:-build/win32}
+[ -f "$build/build.ninja" ] || cmake --preset win32 >/dev/null
+cmake --build "$build" --target ambrix_dll ambrix-editor-shot
+build=$(cd "$build" && pwd)
+
+# A prefix of its own, so that a test run in the same tree is not disturbed;
+# a server left from an earlier run may hold a dead display, so it goes first.
+prefix=$build/wineprefix-screenshot
+stop_wine() { WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; }
+work=$(mktemp -d)
+trap 'stop_wine; rm -rf "$work"' EXIT
+stop_wine
+# Wine maps the Unix root to drive Z:.
+WINEDEBUG=-all xvfb-run -a -s "-screen 0 1280x1024x24" \
+  tools/wine-run.sh "$prefix" "$build/host/editor_host/ambrix-editor-shot.exe" \
+  "Z:$build/shell/Ambrix.dll" "Z:$work/editor.bmp"
+
+mkdir -p docs
+/usr/bin/python3 - "$work/editor.bmp" docs/editor.png <<'PY'
+# 24-bit bottom-up BMP (as ambrix-editor-shot writes it) to PNG.
+import struct
+import sys
+
+import cairo
+
+source, target = sys.argv[1], sys.argv[2]
+data = open(source, "rb").read()
+if data[:2] != b"BM":
+    sys.exit(f"{source}: not a BMP file")
+offset = struct.unpack_from("<I", data, 10)[0]
+width, height = struct.unpack_from("<ii", data, 18)
+bits = struct.unpack_from("<H", data, 28)[0]
+if bits != 24 or width <= 0 or height <= 0:
+    sys.exit(f"{source}: expected a 24-bit bottom-up bitmap")
+row_bytes = (width * 3 + 3) & ~3
+stride = cairo.ImageSurface.format_stride_for_width(cairo.FORMAT_RGB24, width)
+pixels = bytearray(stride * height)
+for y in range(height):
+    row = data[offset + (height - 1 - y) * row_bytes:][:width * 3]
+    out = y * stride
+    for x in range(width):
+        # cairo's RGB24 is a native-endian word 0x00RRGGBB: bytes B, G, R, unused.
+        pixels[out + 4 * x:out + 4 * x + 3] = row[3 * x:3 * x + 3]
+surface = cairo.ImageSurface.create_for_data(pixels, cairo.FORMAT_RGB24, width, height, stride)
+surface.write_to_png(target)
+PY
+echo "wrote docs/editor.png"
