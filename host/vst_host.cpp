@@ -84,7 +84,12 @@ std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::string& path, std:
     std::unique_ptr<PluginLibrary> library(new PluginLibrary());
     library->libraryPath = path;
 #if defined(_WIN32)
-    HMODULE module = LoadLibraryA(path.c_str());
+    // Paths are UTF-8 here, as on Linux: plug-in folders with names beyond
+    // the ANSI code page (a user's "Plug-ins für Gitarre") must load too.
+    std::wstring widePath(MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0), L'\0');
+    if (!widePath.empty())
+        MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &widePath[0], static_cast<int>(widePath.size()));
+    HMODULE module = widePath.empty() ? nullptr : LoadLibraryW(widePath.c_str());
     if (module == nullptr) {
         DWORD code = GetLastError();
         char reason[256] = {};

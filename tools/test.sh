@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite from a fresh Debian 12 machine: installs what is
-# missing, builds both presets (Linux native and 32-bit Windows), and runs
-# every test with one CTest: native unit and plug-in tests, the Linux .so
-# through our host, and Ambrix.dll through our host under Wine (its editor
-# driven with real pointer input on a virtual X display).
+# missing, builds the three presets (Linux native, 32-bit and 64-bit Windows),
+# and runs every test with one CTest: native unit and plug-in tests, the Linux
+# .so through our host, and both Ambrix.dll through our host under Wine (their
+# editors driven with real pointer input on a virtual X display).
 # Safe to re-run; ends with the line "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,15 +13,18 @@ bash tools/setup-debian.sh
 jobs=$(nproc)
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
-cmake --preset win32 >/dev/null
-# Wine's first start (making the prefix) is paid here, once, outside any test
-# timeout: the Windows build lists its tests by running them under Wine.
-tools/wine-run.sh "$PWD/build/win32/wineprefix" cmd /c exit
-cmake --build --preset win32 -j "$jobs"
+# Wine's first start (making the prefix) is paid here, once per Windows tree,
+# outside any test timeout: the Windows builds list their tests by running
+# them under Wine.
+for preset in win32 win64; do
+  cmake --preset "$preset" >/dev/null
+  tools/wine-run.sh "$PWD/build/$preset/wineprefix" cmd /c exit
+  cmake --build --preset "$preset" -j "$jobs"
+done
 
-# One CTest over both build trees, so the run has a single summary.
+# One CTest over all build trees, so the run has a single summary.
 cat > build/CTestTestfile.cmake <<'CTEST'
-subdirs("native" "win32")
+subdirs("native" "win32" "win64")
 CTEST
 
 # The editor tests open windows, so the Wine programs run on a virtual X
@@ -30,7 +33,11 @@ CTEST
 # display it found, none while building: the prefix's server is stopped first
 # so that the tests start one on this display, and again afterwards.
 export WINEDEBUG=-all
-stop_wine() { WINEPREFIX="$PWD/build/win32/wineprefix" wineserver -k >/dev/null 2>&1 || true; }
+stop_wine() {
+  for preset in win32 win64; do
+    WINEPREFIX="$PWD/build/$preset/wineprefix" wineserver -k >/dev/null 2>&1 || true
+  done
+}
 stop_wine
 set +e
 xvfb-run -a -s "-screen 0 1280x1024x24" \

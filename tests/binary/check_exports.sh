@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks what a built plug-in shows the outside world.
-# usage: check_exports.sh dll OBJDUMP Ambrix.dll
-#        check_exports.sh so  NM      Ambrix.so
+# usage: check_exports.sh dll   OBJDUMP Ambrix.dll   (32-bit)
+#        check_exports.sh dll64 OBJDUMP Ambrix.dll   (64-bit)
+#        check_exports.sh so    NM      Ambrix.so
 # A Windows host must find VSTPluginMain and main, and the DLL may import only
 # from DLLs that every Windows installation has. The Linux library exports
 # the entry point and nothing else of ours.
@@ -10,9 +11,12 @@ kind=$1 tool=$2 file=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 case $kind in
-  dll)
+  dll | dll64)
     dump=$("$tool" -p "$file")
-    "$tool" -f "$file" | grep -q 'file format pei-i386' || fail "$file is not a PE32 i386 image"
+    if [ "$kind" = dll ]; then format=pei-i386 magic=010b; else format=pei-x86-64 magic=020b; fi
+    "$tool" -f "$file" | grep -q "file format $format" || fail "$file is not a $format image"
+    grep -Eq "^Magic\s+$magic" <<<"$dump" || fail "$file has not the optional header of a $format image"
+    grep -Eq "^Time/Date\s+Thu Jan  1 00:00:00 1970" <<<"$dump" || fail "$file carries a link time stamp"
     for name in VSTPluginMain main; do
       grep -Eq "^\s*\[ *[0-9]+\] $name\$" <<<"$dump" || fail "$file does not export $name"
     done
