@@ -3,17 +3,40 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
+#include "host/render/io_thread.h"
+
 namespace render {
 
-void Level::add(float s) {
-    const double x = s;
-    peak = std::max(peak, std::fabs(x));
-    sumOfSquares += x * x;
-    ++count;
+void Level::add(const float* samples, std::size_t n) {
+    // Four running sums and peaks, so that no sample waits for the one before.
+    constexpr std::size_t kWays = 4;
+    double sums[kWays] = {}, peaks[kWays] = {};
+    std::uint64_t over = 0;
+    std::size_t i = 0;
+    for (; i + kWays <= n; i += kWays)
+        for (std::size_t k = 0; k < kWays; ++k) {
+            const double x = samples[i + k];
+            const double magnitude = std::fabs(x);
+            peaks[k] = magnitude > peaks[k] ? magnitude : peaks[k];
+            over += magnitude > 1.0;
+            sums[k] += x * x;
+        }
+    for (; i < n; ++i) {
+        const double x = samples[i];
+        const double magnitude = std::fabs(x);
+        peaks[0] = magnitude > peaks[0] ? magnitude : peaks[0];
+        over += magnitude > 1.0;
+        sums[0] += x * x;
+    }
+    for (std::size_t k = 0; k < kWays; ++k) {
+        peak = std::max(peak, peaks[k]);
+        sumOfSquares += sums[k];
+    }
+    overFullScale += over;
+    count += n;
 }
 
 double Level::peakDb() const {
@@ -25,105 +48,85 @@ double Level::rmsDb() const {
     return 10.0 * std::log10(sumOfSquares / static_cast<double>(count));
 }
 
-// ---------------------------------------------------------------- progress
-
 namespace {
-constexpr int kBarWidth = 32;  // characters between the brackets
-}
+constexpr int kLanes = 2;                          // the plug-in's stereo pair
+constexpr std::uint64_t kProgressFrames = 1 << 15;  // frames between reports
+}  // namespace
 
-ProgressBar::ProgressBar(bool on, std::string text) : enabled(on), label(std::move(text)) {}
-
-ProgressBar::~ProgressBar() { finish(); }
-
-void ProgressBar::update(double fraction) {
-    if (!enabled) return;
-    const int percent = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100.0);
-    if (percent == shown) return;
-    shown = percent;
-    const int filled = percent * kBarWidth / 100;
-    std::fprintf(stderr, "\r%s [%s%s] %3d%%", label.c_str(), std::string(filled, '#').c_str(),
-                 std::string(kBarWidth - filled, '.').c_str(), percent);
-    std::fflush(stderr);
-}
-
-void ProgressBar::finish() {
-    if (!enabled || shown < 0) return;
-    std::fprintf(stderr, "\r\033[K");
-    std::fflush(stderr);
-    shown = -1;
-}
-
-// ---------------------------------------------------------------- loop
-
-namespace {
-constexpr int kLanes = 2;  // the plug-in's stereo pair, and the output file's channels
-}
-
-RenderResult renderBlocks(host::PluginInstance& plugin, const AudioData& input, int blockSize,
-                          bool compensate, OutputFile& output, ProgressBar& progress) {
+RenderResult renderStream(host::PluginInstance& plugin, AudioSource& source, int blockSize,
+                          bool compensate, OutputFile& output, int outputChannels,
+                          const ProgressReport& progress) {
     RenderResult result;
-    const std::size_t inputFrames = input.frames();
-    const int inputChannels = input.channels;
+    const int sourceLanes = source.channels();
     const bool oneOutput = plugin.effect()->numOutputs < kLanes;
+    const std::size_t block = static_cast<std::size_t>(blockSize);
 
-    std::vector<float> in[kLanes], out[kLanes];
-    for (int lane = 0; lane < kLanes; ++lane) {
-        in[lane].assign(blockSize, 0.0f);
-        out[lane].assign(blockSize, 0.0f);
-    }
-    std::vector<float> interleaved(static_cast<std::size_t>(blockSize) * kLanes);
-    // A mono input is the same signal on both plug-in inputs.
-    float* inputs[kLanes] = {in[0].data(), inputChannels == kLanes ? in[1].data() : in[0].data()};
-    float* outputs[kLanes] = {out[0].data(), out[1].data()};
+    IoThread files(source, output, outputChannels, result);
+    // The last block of the input, topped up with the compensation's silence.
+    std::vector<float> tail[kLanes] = {std::vector<float>(block), std::vector<float>(block)};
 
-    for (float s : input.samples) result.input.add(s);
-
-    std::size_t total = inputFrames;  // frames to feed; grows by the latency when compensating
-    std::size_t toDrop = 0;
+    std::uint64_t total = source.knownFrames();
+    std::uint64_t fed = 0;
+    std::uint64_t nextReport = kProgressFrames;
+    std::uint64_t silenceLeft = 0;  // frames of silence still to feed after the input
+    std::uint64_t toDrop = 0;
+    bool inputEnded = false;
     bool latencyRead = false;
     const auto started = std::chrono::steady_clock::now();
+    if (progress) progress(0, total);
 
-    for (std::size_t done = 0; done < total;) {
-        const int frames = static_cast<int>(std::min<std::size_t>(blockSize, total - done));
-        for (int lane = 0; lane < std::min(inputChannels, kLanes); ++lane)
-            for (int n = 0; n < frames; ++n) {
-                const std::size_t frame = done + n;
-                in[lane][n] = frame < inputFrames ? input.samples[frame * inputChannels + lane] : 0.0f;
+    while (true) {
+        std::size_t frames = 0;
+        const float* read[kLanes] = {tail[0].data(), tail[1].data()};
+        if (!inputEnded) {
+            frames = files.input(block, read);
+            inputEnded = frames < block;
+        }
+        if (inputEnded && latencyRead && silenceLeft > 0 && frames < block) {
+            const std::size_t fill =
+                static_cast<std::size_t>(std::min<std::uint64_t>(block - frames, silenceLeft));
+            for (int lane = 0; lane < sourceLanes; ++lane) {
+                std::copy(read[lane], read[lane] + frames, tail[lane].begin());
+                std::fill(tail[lane].begin() + frames, tail[lane].begin() + frames + fill, 0.0f);
+                read[lane] = tail[lane].data();
             }
+            frames += fill;
+            silenceLeft -= fill;
+        }
+        if (frames == 0) break;
 
-        plugin.processReplacing(inputs, outputs, frames);
-        if (oneOutput) std::copy(out[0].begin(), out[0].begin() + frames, out[1].begin());
+        // A mono source is the same signal on both plug-in inputs.
+        float* inputs[kLanes] = {const_cast<float*>(read[0]),
+                                 const_cast<float*>(sourceLanes == kLanes ? read[1] : read[0])};
+        float* outputs[kLanes];
+        files.outputSpace(frames, outputs);
+        plugin.processReplacing(inputs, outputs, static_cast<int>(frames));
+        if (oneOutput) std::copy(outputs[0], outputs[0] + frames, outputs[1]);
 
         if (!latencyRead) {
             // The first block applies the settings, so only now is the delay final.
             latencyRead = true;
             result.latency = std::max(0, plugin.initialDelay());
             if (compensate) {
-                toDrop = static_cast<std::size_t>(result.latency);
-                total += toDrop;
+                toDrop = silenceLeft = static_cast<std::uint64_t>(result.latency);
+                if (total != kUnknownLength) total += silenceLeft;
             }
         }
 
-        std::size_t kept = 0;
-        for (int n = 0; n < frames; ++n) {
-            if (toDrop > 0) {
-                --toDrop;
-                continue;
-            }
-            for (int lane = 0; lane < kLanes; ++lane) {
-                interleaved[kept * kLanes + lane] = out[lane][n];
-                result.output.add(out[lane][n]);
-            }
-            ++kept;
+        const std::size_t skip = static_cast<std::size_t>(std::min<std::uint64_t>(toDrop, frames));
+        toDrop -= skip;
+        files.commit(skip, frames);
+        result.frames += frames - skip;
+        fed += frames;
+        if (fed >= nextReport) {
+            nextReport = fed + kProgressFrames;
+            if (progress) progress(fed, total);
         }
-        output.write(interleaved.data(), kept);
-        result.frames += kept;
-        done += frames;
-        progress.update(static_cast<double>(done) / static_cast<double>(total));
     }
+    files.finish();
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    progress.finish();
+    if (progress) progress(fed, fed);
     return result;
 }
 

@@ -1,11 +1,14 @@
-// The processing loop: an input in memory through a prepared plug-in, block
-// by block as a host's audio thread would, into an output file.
+// The processing loop: a source through a prepared plug-in, block by block
+// as a host's audio thread would, into an output. The files are read and
+// written on a thread of their own (io_thread.h), a few chunks ahead.
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <cstdint>
+#include <functional>
 
-#include "host/render/audio_file.h"
+#include "host/render/audio_output.h"
+#include "host/render/audio_source.h"
 #include "host/vst_host.h"
 
 namespace render {
@@ -14,41 +17,37 @@ namespace render {
 struct Level {
     double peak = 0.0;
     double sumOfSquares = 0.0;
-    std::size_t count = 0;  // samples (frames x channels)
-    void add(float s);
+    std::uint64_t count = 0;          // samples (frames x channels)
+    std::uint64_t overFullScale = 0;  // samples beyond +-1
+    void add(const float* samples, std::size_t count);
     double peakDb() const;  // dBFS; -inf for silence
     double rmsDb() const;   // dBFS
 };
 
 struct RenderResult {
-    std::size_t frames = 0;  // written, = input frames
-    double seconds = 0.0;    // wall time of the loop
-    int latency = 0;         // initialDelay as read after the first block
+    std::uint64_t frames = 0;  // written, = input frames
+    double seconds = 0.0;      // wall time of the loop
+    int latency = 0;           // initialDelay as read after the first block
     Level input;
     Level output;
+    // A mono output: samples at which the right plug-in output, not written,
+    // differed from the left.
+    std::uint64_t rightDiffered = 0;
 };
 
-// A one-line progress bar on stderr, drawn only when enabled (a terminal).
-class ProgressBar {
-public:
-    ProgressBar(bool enabled, std::string label);
-    ~ProgressBar();
-    void update(double fraction);  // 0..1; redraws when the percentage moves
-    void finish();                 // erases the bar
+// Now and then during the loop: frames fed so far and in all (the source's
+// length plus the compensation, or kUnknownLength).
+using ProgressReport = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-private:
-    bool enabled;
-    std::string label;
-    int shown = -1;
-};
-
-// Runs the plug-in over the whole input: mono input feeds both plug-in
-// inputs; the output file gets both plug-in outputs. The plug-in must be
-// opened, set to the input's rate and to blockSize, and resumed. With
-// compensate, the reported latency's worth of leading output is dropped and
-// as much silence is fed after the input, so the output keeps the input's
-// length and lines up with it.
-RenderResult renderBlocks(host::PluginInstance& plugin, const AudioData& input, int blockSize,
-                          bool compensate, OutputFile& output, ProgressBar& progress);
+// Runs the plug-in over the whole source: a mono source feeds both plug-in
+// inputs; the output gets both plug-in outputs, or the left one when it has
+// one channel. The plug-in must be opened, set to the source's rate and to
+// blockSize, and resumed. With compensate, the reported latency's worth of
+// leading output is dropped and as much silence is fed after the input, so
+// the output keeps the input's length and lines up with it. Every call to
+// processReplacing has blockSize frames but the last.
+RenderResult renderStream(host::PluginInstance& plugin, AudioSource& source, int blockSize,
+                          bool compensate, OutputFile& output, int outputChannels,
+                          const ProgressReport& progress);
 
 }  // namespace render

@@ -1,5 +1,6 @@
 #include "host/render/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -12,6 +13,8 @@ namespace {
 constexpr int kMaxBlockSize = 65536;         // frames per processReplacing call
 constexpr int kMinRiffRate = 8000;           // Hz
 constexpr int kMaxRiffRate = 384000;         // Hz
+constexpr int kMaxJobs = 256;                // renders at a time
+constexpr int kMaxInputChannel = 256;        // highest channel number --input-channels takes
 
 // Whole-string decimal integer, or false.
 bool parseInt(const std::string& text, long& out) {
@@ -39,10 +42,33 @@ SampleFormat sampleFormatOf(const std::string& text) {
     throw RenderError("--bits wants 16, 24 or float, not '" + text + "'");
 }
 
+// "2" or "1,2": channel numbers from 1.
+std::vector<int> channelListOf(const std::string& text) {
+    std::vector<int> channels;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t comma = text.find(',', start);
+        std::string part = text.substr(start, comma == std::string::npos ? std::string::npos
+                                                                         : comma - start);
+        long v = 0;
+        if (!parseInt(part, v) || v < 1 || v > kMaxInputChannel)
+            throw RenderError("--input-channels wants one or two channel numbers from 1, as 2 or "
+                              "1,2, not '" + text + "'");
+        channels.push_back(static_cast<int>(v));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (channels.size() > 2)
+        throw RenderError("--input-channels takes one channel (mono) or two (left,right), not '" +
+                          text + "'");
+    return channels;
+}
+
 }  // namespace
 
 Options parseOptions(int argc, char** argv) {
     Options o;
+    bool rateGiven = false;
     std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
@@ -65,9 +91,19 @@ Options parseOptions(int argc, char** argv) {
             if (hasInline) throw RenderError(arg + " takes no value");
         };
 
+        // -j4 as well as -j 4.
+        if (arg.size() > 2 && arg.rfind("-j", 0) == 0) {
+            inlineValue = arg.substr(2);
+            arg = "-j";
+            hasInline = true;
+        }
+
         if (arg == "-h" || arg == "--help") {
             flag();
             o.help = true;
+        } else if (arg == "--version") {
+            flag();
+            o.version = true;
         } else if (arg == "--list") {
             flag();
             o.list = true;
@@ -80,6 +116,16 @@ Options parseOptions(int argc, char** argv) {
         } else if (arg == "-q" || arg == "--quiet") {
             flag();
             o.quiet = true;
+        } else if (arg == "--no-dither") {
+            flag();
+            o.dither = false;
+        } else if (arg == "--mono") {
+            flag();
+            o.monoOutput = true;
+        } else if (arg == "--input-channels") {
+            o.inputChannels = channelListOf(value());
+        } else if (arg == "-j" || arg == "--jobs") {
+            o.jobs = intInRange(arg, value(), 1, kMaxJobs);
         } else if (arg == "-o" || arg == "--output") {
             o.output = value();
         } else if (arg == "--out-dir") {
@@ -100,6 +146,7 @@ Options parseOptions(int argc, char** argv) {
             o.blockSize = intInRange(arg, value(), 1, kMaxBlockSize);
         } else if (arg == "--rate") {
             o.riffRate = intInRange(arg, value(), kMinRiffRate, kMaxRiffRate);
+            rateGiven = true;
         } else if (arg == "-s" || arg == "--set") {
             std::string setting = value();
             std::size_t eq = setting.find('=');
@@ -108,52 +155,74 @@ Options parseOptions(int argc, char** argv) {
             o.settings.emplace_back(setting.substr(0, eq), setting.substr(eq + 1));
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw RenderError("unknown option '" + arg + "' (see --help)");
-        } else if (o.input.empty()) {
-            o.input = arg;
         } else {
-            throw RenderError("more than one input file ('" + o.input + "', '" + arg + "')");
+            o.inputs.push_back(arg);
         }
     }
 
+    const bool fromStdin =
+        std::find(o.inputs.begin(), o.inputs.end(), kStandardStream) != o.inputs.end();
     if (o.allPrograms && !o.program.empty())
         throw RenderError("--all-programs and --program exclude each other");
     if (o.allPrograms && !o.output.empty())
         throw RenderError("--all-programs writes into --out-dir, not to --output");
-    if (!o.allPrograms && !o.outputDir.empty())
-        throw RenderError("--out-dir is for --all-programs; use --output for one file");
+    if (o.inputs.size() > 1 && !o.output.empty())
+        throw RenderError("--output names one file; several inputs are written into --out-dir");
+    if (!o.output.empty() && !o.outputDir.empty())
+        throw RenderError("give --output for one file or --out-dir for a folder, not both");
+    if (fromStdin && o.inputs.size() > 1)
+        throw RenderError("stdin (-) can only be the one input");
+    if (o.toStdout() && !o.formatGiven)
+        throw RenderError("-o - writes to stdout and needs --format wav, aiff or flac");
+    if (rateGiven && !o.inputs.empty())
+        throw RenderError("--rate sets the rate of the built-in riff; an input file is rendered "
+                          "at its own sample rate (resample it beforehand to change it)");
     return o;
 }
 
 const char* usageText() {
-    return R"(usage: ambrix-render [options] [INPUT]
+    return R"(usage: ambrix-render [options] [INPUT...]
 
-Renders INPUT (WAV, AIFF or FLAC; mono or stereo) through the Ambrix VST
-plug-in, block by block as a host would, into a stereo file. Without INPUT it
-renders a built-in guitar DI riff (8 s, 48 kHz, -12 dBFS peak).
+Renders each INPUT (WAV, AIFF or FLAC; a folder stands for the audio files in
+it; - is stdin) through the Ambrix VST plug-in, block by block as a host
+would, into a stereo file. Without INPUT it renders a built-in guitar DI riff
+(8 s, 48 kHz, -12 dBFS peak). Several inputs are a batch: each is rendered
+with the same settings into --out-dir, several at a time.
 
-  -o, --output FILE      output file (default: <input name>-ambrix.wav, or
-                         riff-ambrix.wav for the built-in riff)
+  -o, --output FILE      output file; - is stdout (needs --format) (default:
+                         <input name>-ambrix.wav, riff-ambrix.wav for the riff)
+      --out-dir DIR      folder for the derived output names (default: the
+                         current folder; render-out for a batch)
       --format F         wav, aiff or flac (default: from the output name)
       --bits B           16, 24 or float (default: float; flac: 24)
+      --no-dither        no TPDF dither on 16-bit output (it has a fixed seed,
+                         so renders are reproducible either way)
+      --mono             write the left plug-in output only: a mono file
+      --input-channels C the input channels to feed, numbered from 1: one
+                         (mono, as 2) or two (left,right, as 3,4)
   -p, --program P        factory program by number (0..15) or name
   -s, --set NAME=VALUE   parameter by its host name, VALUE a normalized number
                          in 0..1 or a text the plug-in displays (Amp=Brit,
                          SpkSim=ON, Oversmpl=16); repeatable, applied in order
                          after the program
       --all-programs     one output per factory program, into --out-dir
-      --out-dir DIR      folder for --all-programs (default: render-out)
       --compensate       remove the plug-in's reported latency so the output
                          lines up with the input
   -b, --block N          frames per processing call (default: 256)
-      --rate HZ          sample rate of the built-in riff (default: 48000)
+  -j, --jobs N           renders at a time in a batch (default: one per core)
+      --rate HZ          sample rate of the built-in riff (default: 48000);
+                         an input file renders at its own rate
       --plugin PATH      plug-in library (default: the one built with this
                          program)
       --list             show the programs, parameters and their display
                          texts as a host sees them, and exit
-  -q, --quiet            no progress bar
+  -q, --quiet            no progress line
+      --version          the version, and exit
   -h, --help             this text
 
-Exit status: 0 done, 2 bad input (nothing written), 1 other failure.
+Exit status: 0 done, 2 bad input (nothing written), 1 other failure; a batch
+gives 0 only when every file was rendered. SIGINT or SIGTERM removes the
+unfinished files and ends the program by that signal.
 )";
 }
 

@@ -101,6 +101,8 @@ std::string findPlugin(const std::string& explicitPath) {
     std::vector<std::string> candidates;
     if (!folder.empty()) {
         candidates.push_back(folder + "/" + AMBRIX_RENDER_PLUGIN_NAME);
+        // An installed tree: <prefix>/bin/ambrix-render, <prefix>/lib/vst/Ambrix.so.
+        candidates.push_back(folder + "/../lib/vst/" + AMBRIX_RENDER_PLUGIN_NAME);
         if (*AMBRIX_RENDER_PLUGIN_RELATIVE)
             candidates.push_back(folder + "/" + AMBRIX_RENDER_PLUGIN_RELATIVE);
     }

@@ -2,10 +2,14 @@
 // reading and writing the audio files it works on.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -23,13 +27,11 @@ struct RunResult {
     int status = -1;
     std::string out;
     std::string err;
-    // Lines of stderr (a trailing newline ends the last one).
-    int errLines() const {
-        int n = 0;
-        for (char c : err) n += c == '\n';
-        return n + (!err.empty() && err.back() != '\n');
-    }
+    int errLines() const;  // lines of stderr
 };
+
+inline int lineCount(const std::string& text);
+inline int RunResult::errLines() const { return lineCount(err); }
 
 struct Audio {
     int sampleRate = 0;
@@ -64,13 +66,16 @@ inline Audio readAudio(const fs::path& path) {
     a.sampleRate = info.samplerate;
     a.channels = info.channels;
     a.format = info.format;
-    a.samples.resize(static_cast<std::size_t>(info.frames) * info.channels);
-    sf_readf_float(f, a.samples.data(), info.frames);
+    // To the end, not to the header's count: a stream written to a pipe may not give one.
+    std::vector<float> chunk(4096 * static_cast<std::size_t>(info.channels));
+    for (sf_count_t n; (n = sf_readf_float(f, chunk.data(), 4096)) > 0;)
+        a.samples.insert(a.samples.end(), chunk.begin(), chunk.begin() + n * info.channels);
     sf_close(f);
     return a;
 }
 
 inline void writeAudio(const fs::path& path, const Audio& a) {
+    fs::create_directories(path.parent_path());
     SF_INFO info{};
     info.samplerate = a.sampleRate;
     info.channels = a.channels;
@@ -110,6 +115,21 @@ inline std::set<std::string> contents(const fs::path& folder) {
     return names;
 }
 
+// Where the program's standard streams come from and go to.
+struct Streams {
+    std::string stdinFile;    // a file in the scratch folder, or "" for none
+    std::string stdinPipe;    // a shell command piped into stdin, or ""
+    std::string stdoutTo;     // a path to write stdout to; "": kept in RunResult::out
+    bool stdoutPipe = false;  // stdout reaches stdoutTo through a pipe
+};
+
+// Lines of a text (a trailing newline ends the last one).
+inline int lineCount(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n + (!text.empty() && text.back() != '\n');
+}
+
 // A scratch folder per test, removed afterwards.
 class RenderTest : public ::testing::Test {
 protected:
@@ -123,20 +143,82 @@ protected:
         fs::remove_all(dir, ec);
     }
 
-    // The program with args, run in the scratch folder, progress bar off.
-    RunResult render(const std::vector<std::string>& args) {
-        std::string command = "cd " + quoted(dir.string()) + " && " + quoted(AMBRIX_RENDER_EXE);
-        for (const std::string& a : args) command += " " + quoted(a);
-        command += " >" + quoted((dir / ".stdout").string()) + " 2>" +
-                   quoted((dir / ".stderr").string());
+    // The program with args, run in the scratch folder (stderr is no
+    // terminal, so no progress line).
+    RunResult render(const std::vector<std::string>& args) { return renderWith(args, {}); }
+
+    RunResult renderWith(const std::vector<std::string>& args, const Streams& streams) {
+        const std::string out = streams.stdoutTo.empty() ? (dir / ".stdout").string() : streams.stdoutTo;
+        const std::string err = quoted((dir / ".stderr").string());
+        const std::string statusFile = (dir / ".status").string();
+        std::string core;
+        if (!streams.stdinPipe.empty()) core += streams.stdinPipe + " | ";
+        core += quoted(AMBRIX_RENDER_EXE);
+        for (const std::string& a : args) core += " " + quoted(a);
+        if (!streams.stdinFile.empty()) core += " <" + quoted(streams.stdinFile);
+        std::string command = "cd " + quoted(dir.string()) + " && ";
+        if (streams.stdoutPipe)
+            command += "{ " + core + " 2>" + err + "; echo $? >" + quoted(statusFile) + "; } | cat >" +
+                       quoted(out);
+        else
+            command += core + " >" + quoted(out) + " 2>" + err;
         RunResult r;
         int raw = std::system(command.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(dir / ".stdout");
+        if (streams.stdoutPipe) {
+            r.status = std::stoi("0" + slurp(statusFile));
+            fs::remove(statusFile);
+        }
+        if (streams.stdoutTo.empty()) r.out = slurp(dir / ".stdout");
         r.err = slurp(dir / ".stderr");
         fs::remove(dir / ".stdout");
         fs::remove(dir / ".stderr");
         return r;
+    }
+
+    // The program started in the scratch folder without waiting for it,
+    // stdout and stderr to .stdout and .stderr there, the signals at their
+    // default actions.
+    pid_t start(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {AMBRIX_RENDER_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::string out = (dir / ".stdout").string(), err = (dir / ".stderr").string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<char*> raw;
+            for (std::string& a : argv) raw.push_back(a.data());
+            raw.push_back(nullptr);
+            signal(SIGINT, SIG_DFL);
+            signal(SIGTERM, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+            execv(raw[0], raw.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // Waits for a started program: its raw wait status, and its peak
+    // resident memory (kilobytes, of the process or any it waited for).
+    struct Ended {
+        int waitStatus = 0;
+        long peakKilobytes = 0;
+        std::string out, err;
+    };
+    Ended finish(pid_t pid) {
+        Ended e;
+        struct rusage usage {};
+        wait4(pid, &e.waitStatus, 0, &usage);
+        e.peakKilobytes = usage.ru_maxrss;
+        e.out = slurp(dir / ".stdout");
+        e.err = slurp(dir / ".stderr");
+        fs::remove(dir / ".stdout");
+        fs::remove(dir / ".stderr");
+        return e;
     }
 
     fs::path dir;

@@ -24,10 +24,25 @@ TEST_F(RenderTest, BadInputGivesStatus2OneLineAndNoFile) {
         std::ofstream text(dir / "text.wav");
         text << "not audio at all\n";
     }
+    rendertest::fs::create_directory(dir / "empty");
     const BadCase cases[] = {
         {"missing input file", {"absent.wav", "-o", "out.wav"}, "does not exist"},
         {"input that is no audio file", {"text.wav", "-o", "out.wav"}, "cannot read 'text.wav'"},
-        {"three-channel input", {"three.wav", "-o", "out.wav"}, "3 channels"},
+        {"three-channel input names the channels to pick", {"three.wav", "-o", "out.wav"},
+         "3 channels; the plug-in takes one or two: choose them with --input-channels (1 to 3"},
+        {"picked channel the file lacks", {"good.wav", "--input-channels", "2", "-o", "out.wav"},
+         "has 1 channel; --input-channels 2"},
+        {"three picked channels", {"three.wav", "--input-channels", "1,2,3", "-o", "out.wav"},
+         "one channel (mono) or two"},
+        {"channel 0", {"three.wav", "--input-channels", "0", "-o", "out.wav"}, "from 1"},
+        {"--rate with an input file", {"good.wav", "--rate", "44100", "-o", "out.wav"},
+         "--rate sets the rate of the built-in riff"},
+        {"stdout without a format", {"good.wav", "-o", "-"}, "needs --format"},
+        {"stdout for a batch", {"good.wav", "three.wav", "-o", "-", "--format", "wav"},
+         "--output names one file"},
+        {"no jobs at a time", {"good.wav", "three.wav", "-j", "0"}, "-j"},
+        {"folder without audio files", {"empty"}, "holds no .wav"},
+        {"the same input twice", {"good.wav", "good.wav"}, "'good.wav' is given twice"},
         {"unknown program name", {"good.wav", "-p", "Nonesuch", "-o", "out.wav"}, "Nonesuch"},
         {"program number past the bank", {"good.wav", "-p", "16", "-o", "out.wav"}, "16"},
         {"negative program number", {"good.wav", "-p", "-1", "-o", "out.wav"}, "-1"},
@@ -50,7 +65,6 @@ TEST_F(RenderTest, BadInputGivesStatus2OneLineAndNoFile) {
         {"all programs with a bad setting", {"good.wav", "--all-programs", "--set", "Drive=2"},
          "outside 0..1"},
         {"all programs and one program", {"good.wav", "--all-programs", "-p", "1"}, "--program"},
-        {"two inputs", {"good.wav", "good.wav"}, "more than one input"},
     };
     const auto before = rendertest::contents(dir);
     for (const BadCase& c : cases) {
@@ -69,6 +83,61 @@ TEST_F(RenderTest, HelpIsNoError) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("--compensate"), std::string::npos);
     EXPECT_TRUE(r.err.empty());
+}
+
+// The version is the build's project version, nothing else on the line.
+TEST_F(RenderTest, VersionIsTheProjectVersion) {
+    auto r = render({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("ambrix-render ") + AMBRIX_PROJECT_VERSION + "\n");
+    EXPECT_TRUE(r.err.empty());
+}
+
+struct SameFileCase {
+    const char* meaning;
+    std::vector<std::string> args;
+};
+
+// A render may never replace an input of the same call, whatever name or
+// link points at it; it is refused before anything is read.
+TEST_F(RenderTest, OutputThatIsAnInputIsRefused) {
+    writeAudio(dir / "in.wav", testSignal(48000, 0.05, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    writeAudio(dir / "takes/a.wav", testSignal(48000, 0.05, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    writeAudio(dir / "takes/a-ambrix.wav",
+               testSignal(48000, 0.05, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    rendertest::fs::create_symlink("in.wav", dir / "link.wav");
+    rendertest::fs::create_hard_link(dir / "in.wav", dir / "hard.wav");
+    const SameFileCase cases[] = {
+        {"the same name", {"in.wav", "-o", "in.wav"}},
+        {"through ./", {"in.wav", "-o", "./in.wav"}},
+        {"an absolute path", {"in.wav", "-o", (dir / "in.wav").string()}},
+        {"a symbolic link to it", {"in.wav", "-o", "link.wav"}},
+        {"a hard link to it", {"in.wav", "-o", "hard.wav"}},
+        {"read through a link, written by name", {"link.wav", "-o", "in.wav"}},
+        {"a batch writing over another of its inputs", {"takes", "--out-dir", "takes"}},
+    };
+    const std::string original = rendertest::slurp(dir / "in.wav");
+    const auto before = rendertest::contents(dir);
+    for (const SameFileCase& c : cases) {
+        auto r = render(c.args);
+        EXPECT_EQ(r.status, 2) << c.meaning;
+        EXPECT_EQ(r.errLines(), 1) << c.meaning << ":\n" << r.err;
+        EXPECT_NE(r.err.find("is the input"), std::string::npos) << c.meaning << ": " << r.err;
+        EXPECT_EQ(rendertest::contents(dir), before) << c.meaning << " left something behind";
+        EXPECT_TRUE(rendertest::slurp(dir / "in.wav") == original) << c.meaning << " replaced the input";
+    }
+}
+
+// Inputs of one name from two folders would overwrite each other's render.
+TEST_F(RenderTest, BatchOutputsOfTheSameNameAreRefused) {
+    writeAudio(dir / "a/take.wav", testSignal(48000, 0.05, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    writeAudio(dir / "b/take.wav", testSignal(48000, 0.05, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    auto r = render({"a/take.wav", "b/take.wav", "--out-dir", "out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.errLines(), 1) << r.err;
+    EXPECT_NE(r.err.find("two renders would write 'out/take-ambrix.wav'"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(rendertest::fs::exists(dir / "out"));
 }
 
 }  // namespace

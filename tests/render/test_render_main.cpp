@@ -251,7 +251,12 @@ TEST_F(RenderTest, AllProgramsRendersTheRiffOncePerFactoryProgram) {
     }
     EXPECT_NE(readAudio(dir / "render-out/01-California-Lead.wav").samples,
               readAudio(dir / "render-out/04-British-Rhythm.wav").samples);
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '>'), 16) << "one summary per file\n" << r.out;
+    int rows = 0;
+    for (std::size_t at = r.out.find("x realtime"); at != std::string::npos;
+         at = r.out.find("x realtime", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 16) << "one row per file\n" << r.out;
+    EXPECT_TRUE(contains(r.out, "16 of 16 rendered")) << r.out;
 }
 
 }  // namespace
