@@ -1,7 +1,8 @@
-// Cost of the amp chain per host sample: mono and stereo, per clip mode, at 1x
-// and 16x. Each iteration runs one 256-frame block through the same entry
-// points the audio callback uses, with scope slots as the plug-in passes them.
-// The "host_sample" counter is the time per host sample (per frame).
+// Cost of the engine's block chain per host sample, without the plug-in
+// around it: mono and stereo, per clip mode, at 1x and 16x, one 256-frame
+// block per iteration through processMonoBlock / processStereoBlock with scope
+// slots, as the audio callback calls them. "host_sample" is the time per
+// frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,11 +13,14 @@
 
 namespace {
 
+using namespace ambrix;
+
 constexpr int kBlockFrames = 256;
 
 struct BenchSetup {
     std::unique_ptr<AmpEngine> engine = std::make_unique<AmpEngine>();
     std::vector<double> input[kLanes];
+    std::vector<double> output[kLanes];
     std::vector<TapSlot> taps = std::vector<TapSlot>(kBlockFrames);
 
     BenchSetup(int clipMode, int factor) {
@@ -24,9 +28,10 @@ struct BenchSetup {
         engine->oversampleFactor = factor;
         engine->updateAll();
         engine->setClipMode(clipMode);
-        // A plucked-string-like signal: two partials with a slow decay, per lane.
+        // A plucked-string-like signal: two partials, per lane.
         for (int lane = 0; lane < kLanes; ++lane) {
             input[lane].resize(kBlockFrames);
+            output[lane].resize(kBlockFrames);
             for (int n = 0; n < kBlockFrames; ++n)
                 input[lane][n] = 0.4 * std::sin(0.0257 * n + lane) + 0.1 * std::sin(0.171 * n);
         }
@@ -34,32 +39,28 @@ struct BenchSetup {
 };
 
 void setCounters(benchmark::State& state) {
-    state.counters["host_sample"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBlockFrames,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["host_sample"] = benchmark::Counter(
+        kBlockFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Args: clip mode (0 Hard, 1 Soft, 2 Triode), oversampling factor.
-void BM_ProcessMono(benchmark::State& state) {
+void BM_EngineMonoBlock(benchmark::State& state) {
     BenchSetup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        for (int n = 0; n < kBlockFrames; ++n) {
-            double in = s.input[0][n], out;
-            s.engine->processMono(&in, &out, &s.taps[n]);
-            benchmark::DoNotOptimize(out);
-        }
+        s.engine->processMonoBlock(s.input[0].data(), s.output[0].data(), s.taps.data(), kBlockFrames);
+        benchmark::DoNotOptimize(s.output[0].data());
+        benchmark::ClobberMemory();
     }
     setCounters(state);
 }
 
-void BM_ProcessStereo(benchmark::State& state) {
+void BM_EngineStereoBlock(benchmark::State& state) {
     BenchSetup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        for (int n = 0; n < kBlockFrames; ++n) {
-            double in[kLanes] = {s.input[0][n], s.input[1][n]}, out[kLanes];
-            s.engine->processStereo(in, out, &s.taps[n]);
-            benchmark::DoNotOptimize(out);
-        }
+        s.engine->processStereoBlock(s.input[0].data(), s.input[1].data(), s.output[0].data(),
+                                     s.output[1].data(), s.taps.data(), kBlockFrames);
+        benchmark::DoNotOptimize(s.output[0].data());
+        benchmark::ClobberMemory();
     }
     setCounters(state);
 }
@@ -72,5 +73,5 @@ void clipModesAndFactors(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_ProcessMono)->Apply(clipModesAndFactors);
-BENCHMARK(BM_ProcessStereo)->Apply(clipModesAndFactors);
+BENCHMARK(BM_EngineMonoBlock)->Apply(clipModesAndFactors);
+BENCHMARK(BM_EngineStereoBlock)->Apply(clipModesAndFactors);

@@ -1,114 +1,121 @@
-// Per-host-sample cost of the clip stages with and without 16x oversampling,
-// and the cost of a full redesign (dominated by the triode tables), which runs
-// on the audio thread whenever the rate or the oversampling changes.
-#include "engine/amp_engine.h"
-
+// The engine's parts on their own: the designs a host rate change runs (on
+// the control thread, ahead of any switch) and what an Oversmpl switch still
+// runs on the audio thread (installing them), one triode stage per sample,
+// and the 16x resampling of a host frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "engine/amp_engine.h"
+
 namespace {
+
+using namespace ambrix;
 
 constexpr int kBlock = 256;
 
-std::vector<double> guitarLikeInput() {
+std::vector<double> guitarLikeInput(double amplitude) {
     std::vector<double> x(kBlock);
     for (int n = 0; n < kBlock; ++n)
-        x[n] = 0.3 * std::sin(0.0571 * n) + 0.1 * std::sin(0.31 * n + 1.0);
+        x[n] = amplitude * (0.3 * std::sin(0.0571 * n) + 0.1 * std::sin(0.31 * n + 1.0));
     return x;
 }
 
-std::unique_ptr<AmpEngine> makeEngine(int clipMode, int factor) {
-    std::unique_ptr<AmpEngine> e(new AmpEngine());
+std::unique_ptr<AmpEngine> makeEngine() {
+    auto e = std::make_unique<AmpEngine>();
     e->init();
-    e->setClipMode(clipMode);
-    e->oversampleFactor = factor;
-    e->updateAll();
-    e->drive = 80;
     return e;
 }
 
-// args: clip mode, oversampling factor, channels
-void BM_ProcessPerHostSample(benchmark::State& state) {
-    const int clipMode = static_cast<int>(state.range(0));
-    const int factor = static_cast<int>(state.range(1));
-    const bool stereo = state.range(2) == 2;
-    std::unique_ptr<AmpEngine> e = makeEngine(clipMode, factor);
-    const std::vector<double> input = guitarLikeInput();
-    TapSlot slots[kBlock];
+// Both oversampling settings' designs for a new host rate: the triode tables
+// dominate. Alternates between two rates so that each call designs.
+void BM_PrepareRunningRates(benchmark::State& state) {
+    auto e = makeEngine();
+    const double rates[2] = {44100.0, 48000.0};
+    int turn = 0;
+    for (auto _ : state) {
+        e->sampleRate = rates[turn ^= 1];
+        e->prepareRunningRates();
+    }
+}
+BENCHMARK(BM_PrepareRunningRates)->Unit(benchmark::kMillisecond);
+
+// What an Oversmpl switch runs in the audio callback: installing the prepared
+// designs of the other setting (and the tone-stack change-over).
+void BM_UpdateAllPrepared(benchmark::State& state) {
+    auto e = makeEngine();
+    for (auto _ : state) {
+        e->oversampleFactor = e->oversampleFactor == 1 ? kOversampleFactor : 1;
+        e->updateAll();
+    }
+}
+BENCHMARK(BM_UpdateAllPrepared)->Unit(benchmark::kMicrosecond);
+
+// One triode table design at 48000 Hz (factor 1) and at 768000 Hz (16x).
+void BM_TubeDesign(benchmark::State& state) {
+    auto e = makeEngine();
+    auto tables = std::make_unique<TriodeTables>();
+    for (auto _ : state) e->tubeModel.design(static_cast<double>(state.range(0)), *tables);
+}
+BENCHMARK(BM_TubeDesign)->ArgName("rate")->Arg(48000)->Arg(768000)->Unit(benchmark::kMillisecond);
+
+// One triode stage instance per sample (lanes 1), and two side by side (2):
+// the chain's longest recurrence.
+void BM_TriodeEvaluate(benchmark::State& state) {
+    auto e = makeEngine();
+    const std::vector<double> input = guitarLikeInput(100.0);  // grid volts
+    const TubeModel& m = e->tubeModel;
+    double cathode = m.stages[0].cathode;
+    LanePair cathodes = makeLanes<2>(cathode, cathode);
     for (auto _ : state) {
         for (int n = 0; n < kBlock; ++n) {
+            if (state.range(0) == 1)
+                benchmark::DoNotOptimize(m.evaluate<1>(input[n], cathode));
+            else
+                benchmark::DoNotOptimize(m.evaluate<2>(makeLanes<2>(input[n], -input[n]), cathodes));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_TriodeEvaluate)->ArgName("lanes")->Arg(1)->Arg(2);
+
+// Up by 16 and down again for one host frame, without the chain: mono, and
+// stereo (both lanes side by side), downsampling three frames per call as
+// the block chain does.
+void BM_OversamplerRoundTrip(benchmark::State& state) {
+    constexpr int kBatch = Oversampler::kMaxDownsampleFrames;
+    constexpr int kFrames = kBatch * 85;
+    Oversampler records[2][2];  // [up, down][lane]
+    for (auto& direction : records)
+        for (Oversampler& o : direction) o.init();
+    Oversampler* const up[2] = {&records[0][0], &records[0][1]};
+    Oversampler* const down[2] = {&records[1][0], &records[1][1]};
+    Oversampler* const upMono[1] = {up[0]};
+    Oversampler* const downMono[1] = {down[0]};
+    const std::vector<double> input = guitarLikeInput(1.0);
+    const bool stereo = state.range(0) == 2;
+    for (auto _ : state) {
+        for (int n = 0; n < kFrames; n += kBatch) {
             if (stereo) {
-                double in[2] = {input[n], -input[n]}, out[2];
-                e->processStereo(in, out, &slots[n]);
-                benchmark::DoNotOptimize(out[0]);
+                LanePair sub[kBatch * kOversampleFactor], y[kBatch];
+                for (int f = 0; f < kBatch; ++f)
+                    Oversampler::upsample<2>(up, makeLanes<2>(input[n + f], -input[n + f]),
+                                             sub + f * kOversampleFactor);
+                Oversampler::downsample<2, kBatch>(down, sub, y);
+                benchmark::DoNotOptimize(y);
             } else {
-                double in = input[n], out;
-                e->processMono(&in, &out, &slots[n]);
-                benchmark::DoNotOptimize(out);
+                double sub[kBatch * kOversampleFactor], y[kBatch];
+                for (int f = 0; f < kBatch; ++f)
+                    Oversampler::upsample<1>(upMono, input[n + f], sub + f * kOversampleFactor);
+                Oversampler::downsample<1, kBatch>(downMono, sub, y);
+                benchmark::DoNotOptimize(y);
             }
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBlock);
-    state.counters["ns_per_host_sample"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_ProcessPerHostSample)
-    ->ArgNames({"clip", "factor", "ch"})
-    ->Args({kClipTriode, 1, 1})
-    ->Args({kClipHard, 16, 1})
-    ->Args({kClipHard, 16, 2})
-    ->Args({kClipTriode, 16, 1})
-    ->Args({kClipTriode, 16, 2});
-
-// The triode stage function alone, per call.
-void BM_TubeStageCall(benchmark::State& state) {
-    std::unique_ptr<AmpEngine> e = makeEngine(kClipTriode, 1);
-    const std::vector<double> input = guitarLikeInput();
-    TapSlot slot;
-    e->tapBuffer = &slot;
-    for (auto _ : state) {
-        for (int n = 0; n < kBlock; ++n) {
-            double v = 10.0 * input[n];
-            AmpEngine::tubeStage(e.get(), &v, 0);
-            benchmark::DoNotOptimize(v);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kBlock);
-}
-BENCHMARK(BM_TubeStageCall);
-
-// Up and down by 16 for one channel, without the chain.
-void BM_OversamplerRoundTrip(benchmark::State& state) {
-    Oversampler up, down;
-    up.init();
-    down.init();
-    const std::vector<double> input = guitarLikeInput();
-    for (auto _ : state) {
-        for (int n = 0; n < kBlock; ++n) {
-            double sub[kOversampleFactor];
-            up.upsample(input[n], sub);
-            benchmark::DoNotOptimize(down.downsample(sub));
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kBlock);
-}
-BENCHMARK(BM_OversamplerRoundTrip);
-
-// One redesign at 48000 Hz (factor 1) and at 768000 Hz (48000 x 16).
-void BM_UpdateAll(benchmark::State& state) {
-    std::unique_ptr<AmpEngine> e = makeEngine(kClipTriode, static_cast<int>(state.range(0)));
-    for (auto _ : state) e->updateAll();
-}
-BENCHMARK(BM_UpdateAll)->ArgName("factor")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
-
-void BM_TubeDesign(benchmark::State& state) {
-    std::unique_ptr<AmpEngine> e = makeEngine(kClipTriode, 1);
-    e->tubeModel.designRate = static_cast<double>(state.range(0));
-    for (auto _ : state) e->tubeModel.design();
-}
-BENCHMARK(BM_TubeDesign)->ArgName("rate")->Arg(48000)->Arg(768000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OversamplerRoundTrip)->ArgName("lanes")->Arg(1)->Arg(2);
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "engine/portable_math.h"
 
+namespace ambrix {
+
 namespace {
 
 constexpr double kDefaultSampleRate = 48000.0;  // Hz, until the host's rate arrives
@@ -106,6 +108,9 @@ bool AmpEngine::init() {
 
     oversampleFactor = 1;
     sampleRate = kDefaultSampleRate;
+    for (RunningRateDesign& d : rateDesigns) d.hostRate = 0.0;
+    toneDesigns.hostRate = 0.0;
+    prepareRunningRates();
     updateAll();
     // The tone stack just designed plays at once, without a change-over.
     toneActive = 1 - toneActive;
@@ -128,7 +133,7 @@ struct SecondOrderDesign {
     AnalogSecondOrder prototype;
 };
 
-const FirstOrderDesign kFirstOrderDesigns[] = {
+const FirstOrderDesign kFirstOrderDesigns[kFixedFirstOrderSections] = {
     {&AmpEngine::inputHighpass, fixed_first_order::kInputHighpass},
     {&AmpEngine::preShelf, fixed_first_order::kPreShelf},
     {&AmpEngine::califHighpass, fixed_first_order::kCalifHighpass},
@@ -136,7 +141,7 @@ const FirstOrderDesign kFirstOrderDesigns[] = {
     {&AmpEngine::cabinetShelf, fixed_first_order::kCabinetShelf},
 };
 
-const SecondOrderDesign kSecondOrderDesigns[] = {
+const SecondOrderDesign kSecondOrderDesigns[kFixedSecondOrderSections] = {
     {&AmpEngine::tweedFilter1, fixed_second_order::kTweedFilter1},
     {&AmpEngine::tweedFilter2, fixed_second_order::kTweedFilter2},
     {&AmpEngine::califMidBoost, fixed_second_order::kCalifMidBoost},
@@ -149,27 +154,52 @@ const SecondOrderDesign kSecondOrderDesigns[] = {
 
 }  // namespace
 
-void AmpEngine::designFixedSections(double rate) {
-    for (const FirstOrderDesign& d : kFirstOrderDesigns)
-        (this->*d.section).setCoefficients(bilinearFirstOrder(d.prototype, rate));
-    for (const SecondOrderDesign& d : kSecondOrderDesigns)
-        (this->*d.section).setCoefficients(bilinearSecondOrder(d.prototype, rate));
+void AmpEngine::designFixedSections(double rate, FixedSectionDesign& out) {
+    for (int i = 0; i < kFixedFirstOrderSections; ++i)
+        out.firstOrder[i] = bilinearFirstOrder(kFirstOrderDesigns[i].prototype, rate);
+    for (int i = 0; i < kFixedSecondOrderSections; ++i)
+        out.secondOrder[i] = bilinearSecondOrder(kSecondOrderDesigns[i].prototype, rate);
 
     for (int i = 0; i < kMicSections; ++i) {
         const MicSectionPrototype& p = kMicSectionPrototypes[i];
         switch (p.kind) {
             case MicSectionKind::kSecondOrder:
-                micFilters[i].setCoefficients(bilinearSecondOrder(p.h, rate));
+                out.mic[i] = bilinearSecondOrder(p.h, rate);
                 break;
-            case MicSectionKind::kFirstOrder:
-                micFilters[i].setCoefficients(
-                    bilinearFirstOrder({p.h.p1, p.h.p0, p.h.q1, p.h.q0}, rate));
+            case MicSectionKind::kFirstOrder: {
+                const FirstOrderCoefficients c =
+                    bilinearFirstOrder({p.h.p1, p.h.p0, p.h.q1, p.h.q0}, rate);
+                out.mic[i] = {c.b0, c.b1, 0.0, c.a1, 0.0};
                 break;
+            }
             case MicSectionKind::kPassThrough:
-                micFilters[i].setPassThrough();
+                out.mic[i] = {1.0, 0.0, 0.0, 0.0, 0.0};
                 break;
         }
     }
+}
+
+void AmpEngine::installFixedSections(const FixedSectionDesign& design) {
+    for (int i = 0; i < kFixedFirstOrderSections; ++i)
+        (this->*kFirstOrderDesigns[i].section).setCoefficients(design.firstOrder[i]);
+    for (int i = 0; i < kFixedSecondOrderSections; ++i)
+        (this->*kSecondOrderDesigns[i].section).setCoefficients(design.secondOrder[i]);
+    for (int i = 0; i < kMicSections; ++i) micFilters[i].setCoefficients(design.mic[i]);
+}
+
+void AmpEngine::designRunningRate(int slot) {
+    RunningRateDesign& d = rateDesigns[slot];
+    const double rate = kRunningRateFactors[slot] * sampleRate;
+    designFixedSections(rate, d.sections);
+    tubeModel.design(rate, d.triode);
+    d.hostRate = sampleRate;
+}
+
+void AmpEngine::prepareRunningRates() {
+    for (int slot = 0; slot < kRunningRates; ++slot)
+        if (rateDesigns[slot].hostRate != sampleRate) designRunningRate(slot);
+    if (toneDesigns.hostRate != sampleRate || toneDesigns.low != low || toneDesigns.high != high)
+        designToneStacks();
 }
 
 void AmpEngine::reset() {
@@ -180,11 +210,13 @@ void AmpEngine::reset() {
 }
 
 void AmpEngine::updateAll() {
-    const double rate = oversampleFactor * sampleRate;
-    designFixedSections(rate);
+    const int slot = runningRateSlot(oversampleFactor);
+    // Only a rate nobody prepared (a host rate stored without
+    // prepareRunningRates) is designed on this thread.
+    if (rateDesigns[slot].hostRate != sampleRate) designRunningRate(slot);
+    installFixedSections(rateDesigns[slot].sections);
     updateToneStack();
-    tubeModel.designRate = rate;
-    tubeModel.design();
+    tubeModel.tables = &rateDesigns[slot].triode;
     tubeModel.selectOperatingPoint();
 }
 
@@ -211,3 +243,5 @@ void AmpEngine::setClipMode(int mode) {
     }
     declickCount = kFadeBaseSamples * oversampleFactor;
 }
+
+}  // namespace ambrix

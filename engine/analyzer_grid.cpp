@@ -1,6 +1,10 @@
 #include "engine/analyzer_grid.h"
 
+#include "engine/design_passes.h"
+
 #include <cmath>
+
+namespace ambrix {
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -9,6 +13,7 @@ constexpr double kSpanRatio = 1000.0;  // 20 Hz .. 20 kHz
 }  // namespace
 
 void fillAnalyzerGrid(float grid[kAnalyzerPoints], double sampleRate, int oversampleFactor) {
+    countDesignPass();
     const double ratio = std::pow(kSpanRatio, 1.0 / (kAnalyzerPoints - 1));
     const double step = kPi / (oversampleFactor * sampleRate);
     double f = kLowestHz;
@@ -18,3 +23,5 @@ void fillAnalyzerGrid(float grid[kAnalyzerPoints], double sampleRate, int oversa
         f *= ratio;
     }
 }
+
+}  // namespace ambrix

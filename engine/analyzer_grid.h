@@ -2,6 +2,8 @@
 // the engine's tests: 182 points from 20 Hz to 20 kHz, logarithmically spaced.
 #pragma once
 
+namespace ambrix {
+
 constexpr int kAnalyzerPoints = 182;
 
 // Entry k holds x = 4 sin^2(pi f_k / (factor * sampleRate)) for
@@ -10,3 +12,5 @@ constexpr int kAnalyzerPoints = 182;
 // repeated multiplication, so f_181 is 20000 Hz within rounding. Any thread;
 // costs 182 sines.
 void fillAnalyzerGrid(float grid[kAnalyzerPoints], double sampleRate, int oversampleFactor);
+
+}  // namespace ambrix

@@ -5,6 +5,8 @@
 
 #include "engine/lane_value.h"
 
+namespace ambrix {
+
 struct ClipShape {
     double inGain;   // applied to the stage input; 5/22 from init on
     double bias;     // added after inGain; always 0
@@ -25,30 +27,29 @@ struct ClipShape {
         setKnees(centre - width, centre + width);
     }
 
-    // Audio thread: the curve for one stage input, then for both stereo lanes
-    // at once (each lane as the scalar curve; outside the linear region both
-    // outer branches are computed and each lane takes its own).
-    AMBRIX_ALWAYS_INLINE double curve(double x) const {
-        double u = inGain * x + bias;
-        if (u < kneeLow)
-            u = (kneeLowSq + u) / (kneeLowDen - u);
-        else if (u > kneeHigh)
-            u = (u - kneeHighSq) / (kneeHighDen + u);
-        return outGain * u;
-    }
-    AMBRIX_ALWAYS_INLINE LanePair curve(LanePair x) const {
-        const LanePair u = inGain * x + splatLanes<2>(bias);
-        const __m128d isBelow = _mm_cmplt_pd(u.v, _mm_set1_pd(kneeLow));
-        const __m128d isAbove = _mm_andnot_pd(isBelow, _mm_cmpgt_pd(u.v, _mm_set1_pd(kneeHigh)));
-        // Both lanes in the unity-slope region: no division to wait for.
-        if (_mm_movemask_pd(_mm_or_pd(isBelow, isAbove)) == 0) return outGain * u;
-        const LanePair below = {_mm_div_pd((splatLanes<2>(kneeLowSq) + u).v,
-                                           (splatLanes<2>(kneeLowDen) - u).v)};
-        const LanePair above = {_mm_div_pd((u - splatLanes<2>(kneeHighSq)).v,
-                                           (splatLanes<2>(kneeHighDen) + u).v)};
-        __m128d r = _mm_or_pd(_mm_and_pd(isBelow, below.v), _mm_andnot_pd(isBelow, u.v));
-        r = _mm_or_pd(_mm_and_pd(isAbove, above.v), _mm_andnot_pd(isAbove, r));
-        return outGain * LanePair{r};
+    // Audio thread: the curve for lanes 0..Lanes-1 of a stage input, each
+    // lane as the curve of one value. Between the knees (a knee itself
+    // included) there is nothing to divide: the one branch skips the
+    // division, which would otherwise lengthen the chain's path by its
+    // latency at every stage; the one division serves whichever outer branch
+    // each lane is on.
+    template <int Lanes>
+    AMBRIX_ALWAYS_INLINE LaneValue<Lanes> curve(LaneValue<Lanes> x) const {
+        const LaneValue<Lanes> u = inGain * x + bias;
+        if constexpr (Lanes == 1) {
+            const bool below = u < kneeLow;
+            if (!(below || u > kneeHigh)) return outGain * u;
+            const double numerator = below ? kneeLowSq + u : u - kneeHighSq;
+            const double denominator = below ? kneeLowDen - u : kneeHighDen + u;
+            return outGain * (numerator / denominator);
+        } else {
+            const __m128d below = _mm_cmplt_pd(u.v, _mm_set1_pd(kneeLow));
+            const __m128d bent = _mm_or_pd(below, _mm_cmpgt_pd(u.v, _mm_set1_pd(kneeHigh)));
+            if (_mm_movemask_pd(bent) == 0) return outGain * u;
+            const LanePair numerator = select(below, kneeLowSq + u, u - kneeHighSq);
+            const LanePair denominator = select(below, kneeLowDen - u, kneeHighDen + u);
+            return outGain * select(bent, numerator / denominator, u);
+        }
     }
 
     void setKnees(double low, double high) {
@@ -59,4 +60,12 @@ struct ClipShape {
         kneeHighSq = high * high;
         kneeHighDen = 1.0 - 2.0 * high;
     }
+
+private:
+    // Per lane: `a` where the mask is set, `b` elsewhere.
+    AMBRIX_ALWAYS_INLINE static LanePair select(__m128d mask, LanePair a, LanePair b) {
+        return {_mm_or_pd(_mm_and_pd(mask, a.v), _mm_andnot_pd(mask, b.v))};
+    }
 };
+
+}  // namespace ambrix

@@ -1,8 +1,13 @@
 #include "engine/filter_sections.h"
 
+#include "engine/design_passes.h"
+
 #include <cmath>
 
+namespace ambrix {
+
 FirstOrderCoefficients bilinearFirstOrder(const AnalogFirstOrder& h, double rate) {
+    countDesignPass();
     const double k = 2.0 * rate;
     // Normalised by multiplying with the reciprocal of the z^0 denominator
     // coefficient (not by dividing): the published coefficient values are
@@ -12,6 +17,7 @@ FirstOrderCoefficients bilinearFirstOrder(const AnalogFirstOrder& h, double rate
 }
 
 SecondOrderCoefficients bilinearSecondOrder(const AnalogSecondOrder& h, double rate) {
+    countDesignPass();
     const double k = 2.0 * rate;
     const double kk = k * k;
     const double norm = 1.0 / (h.q2 * kk + h.q1 * k + h.q0);
@@ -34,3 +40,5 @@ double magnitudeDb(const Biquad& s, double x) {
     const double den = aSum * aSum - x * (s.a1 + 4.0 * s.a2 + s.a1 * s.a2) + x * x * s.a2;
     return 10.0 * std::log10(num) - 10.0 * std::log10(den);
 }
+
+}  // namespace ambrix

@@ -1,12 +1,15 @@
 // First- and second-order IIR sections with two-lane histories, their analog
 // prototypes and the bilinear designs that turn one into the other.
 //
-// Coefficients are written only by the designs (control or audio thread, never
-// while the same engine runs its chain); histories only by process() and
-// clear(). Lane 0 is mono or left, lane 1 right; both lanes share coefficients.
+// Coefficients are written only by setCoefficients (control or audio thread,
+// never while the same engine runs its chain); histories only by the chain
+// and clear(). Lane 0 is mono or left, lane 1 right; both lanes share
+// coefficients.
 #pragma once
 
 #include "engine/lane_value.h"
+
+namespace ambrix {
 
 constexpr int kLanes = 2;
 
@@ -46,30 +49,36 @@ struct FirstOrderSection {
     void clear() {
         for (int lane = 0; lane < kLanes; ++lane) x1[lane] = y1[lane] = 0.0;
     }
-    // Audio thread.
+    // The tests' reference form: one sample of one lane. The chain runs
+    // Registers instead, which computes the same.
     double process(double x, int lane) {
         const double y = b0 * x + b1 * x1[lane] - a1 * y1[lane];
         x1[lane] = x;
         y1[lane] = y;
         return y;
     }
-    // Audio thread: n consecutive samples of lanes 0..Lanes-1 in place, each
-    // lane's sample as process(x, lane); the coefficients and histories stay
-    // in registers for the whole run.
+
+    // Audio thread: the coefficients and lanes 0..Lanes-1's histories held in
+    // locals for a run over many samples; step() is process() of each lane.
     template <int Lanes>
-    AMBRIX_ALWAYS_INLINE void runBlock(LaneValue<Lanes>* v, int n) {
-        const double c0 = b0, c1 = b1, d1 = a1;
-        LaneValue<Lanes> x1v = loadLanes<Lanes>(x1), y1v = loadLanes<Lanes>(y1);
-        AMBRIX_ROLLED_LOOP
-        for (int i = 0; i < n; ++i) {
-            const LaneValue<Lanes> x = v[i];
-            const LaneValue<Lanes> y = c0 * x + c1 * x1v - d1 * y1v;
-            x1v = x;
-            y1v = y;
-            v[i] = y;
+    struct Registers {
+        double b0, b1, a1;
+        LaneValue<Lanes> x1, y1;
+        AMBRIX_ALWAYS_INLINE LaneValue<Lanes> step(LaneValue<Lanes> x) {
+            const LaneValue<Lanes> y = b0 * x + b1 * x1 - a1 * y1;
+            x1 = x;
+            y1 = y;
+            return y;
         }
-        storeLanes<Lanes>(x1, x1v);
-        storeLanes<Lanes>(y1, y1v);
+    };
+    template <int Lanes>
+    AMBRIX_ALWAYS_INLINE Registers<Lanes> load() const {
+        return {b0, b1, a1, loadLanes<Lanes>(x1), loadLanes<Lanes>(y1)};
+    }
+    template <int Lanes>
+    AMBRIX_ALWAYS_INLINE void store(const Registers<Lanes>& r) {
+        storeLanes<Lanes>(x1, r.x1);
+        storeLanes<Lanes>(y1, r.y1);
     }
 };
 
@@ -100,7 +109,8 @@ struct Biquad {
     void clear() {
         for (int lane = 0; lane < kLanes; ++lane) x1[lane] = x2[lane] = y1[lane] = y2[lane] = 0.0;
     }
-    // Audio thread.
+    // The tests' reference form: one sample of one lane. The chain runs
+    // Registers instead, which computes the same.
     double process(double x, int lane) {
         const double y = b0 * x + b1 * x1[lane] + b2 * x2[lane] - a1 * y1[lane] - a2 * y2[lane];
         x2[lane] = x1[lane];
@@ -109,28 +119,33 @@ struct Biquad {
         y1[lane] = y;
         return y;
     }
-    // Audio thread: n consecutive samples of lanes 0..Lanes-1 in place, each
-    // lane's sample as process(x, lane); the coefficients and histories stay
-    // in registers for the whole run.
+
+    // Audio thread: the coefficients and lanes 0..Lanes-1's histories held in
+    // locals for a run over many samples; step() is process() of each lane.
     template <int Lanes>
-    AMBRIX_ALWAYS_INLINE void runBlock(LaneValue<Lanes>* v, int n) {
-        const double c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
-        LaneValue<Lanes> x1v = loadLanes<Lanes>(x1), x2v = loadLanes<Lanes>(x2);
-        LaneValue<Lanes> y1v = loadLanes<Lanes>(y1), y2v = loadLanes<Lanes>(y2);
-        AMBRIX_ROLLED_LOOP
-        for (int i = 0; i < n; ++i) {
-            const LaneValue<Lanes> x = v[i];
-            const LaneValue<Lanes> y = c0 * x + c1 * x1v + c2 * x2v - d1 * y1v - d2 * y2v;
-            x2v = x1v;
-            x1v = x;
-            y2v = y1v;
-            y1v = y;
-            v[i] = y;
+    struct Registers {
+        double b0, b1, b2, a1, a2;
+        LaneValue<Lanes> x1, x2, y1, y2;
+        AMBRIX_ALWAYS_INLINE LaneValue<Lanes> step(LaneValue<Lanes> x) {
+            const LaneValue<Lanes> y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
         }
-        storeLanes<Lanes>(x1, x1v);
-        storeLanes<Lanes>(x2, x2v);
-        storeLanes<Lanes>(y1, y1v);
-        storeLanes<Lanes>(y2, y2v);
+    };
+    template <int Lanes>
+    AMBRIX_ALWAYS_INLINE Registers<Lanes> load() const {
+        return {b0, b1, b2, a1, a2, loadLanes<Lanes>(x1), loadLanes<Lanes>(x2), loadLanes<Lanes>(y1),
+                loadLanes<Lanes>(y2)};
+    }
+    template <int Lanes>
+    AMBRIX_ALWAYS_INLINE void store(const Registers<Lanes>& r) {
+        storeLanes<Lanes>(x1, r.x1);
+        storeLanes<Lanes>(x2, r.x2);
+        storeLanes<Lanes>(y1, r.y1);
+        storeLanes<Lanes>(y2, r.y2);
     }
 };
 
@@ -139,3 +154,5 @@ struct Biquad {
 // each costs two logarithms.
 double magnitudeDb(const FirstOrderSection& s, double x);
 double magnitudeDb(const Biquad& s, double x);
+
+}  // namespace ambrix

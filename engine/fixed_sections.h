@@ -5,6 +5,8 @@
 
 #include "engine/filter_sections.h"
 
+namespace ambrix {
+
 // First-order sections: (p1, p0, q1, q0).
 namespace fixed_first_order {
 // High-pass at 7.23 Hz, first in the chain for every amp model.
@@ -101,3 +103,5 @@ constexpr MicSectionPrototype kMicSectionPrototypes[kMicSections] = {
     {MicSectionKind::kFirstOrder, {0.0, 25.0, 0.0, 0.0, 61.0, 55500.0}},
     {MicSectionKind::kPassThrough, {}},
 };
+
+}  // namespace ambrix

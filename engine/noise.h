@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace ambrix {
+
 // Start states of the three generators: the mono entry, the stereo entry and
 // the triode stage.
 constexpr std::uint32_t kNoiseSeedMono = 0x23232323u;
@@ -25,3 +27,5 @@ inline std::uint32_t stepNoise(std::uint32_t& state) {
     state = state * kNoiseMultiplier + kNoiseIncrement;
     return state;
 }
+
+}  // namespace ambrix

@@ -1,5 +1,7 @@
 #include "engine/oversampler.h"
 
+namespace ambrix {
+
 void Oversampler::init() {
     for (double& v : ring) v = 0.0;
     index = 0;
@@ -12,3 +14,5 @@ void Oversampler::init() {
         }
     }
 }
+
+}  // namespace ambrix

@@ -7,27 +7,40 @@
 // sub-sample); the plug-in reports 8.
 //
 // Audio thread only; no allocation, no locking. Each record is used in one
-// direction only (an upsampler or a downsampler), never both.
+// direction only (an upsampler or a downsampler), never both. Both directions
+// take one record per lane (lanes as in lane_value.h), so that the two stereo
+// channels run side by side.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/lane_value.h"
 
+namespace ambrix {
+
 constexpr int kOversampleFactor = 16;
+
+// First-order allpass sections per half-band path.
+constexpr int kHalfbandSections = 4;
 
 // Allpass coefficients of the half-band pair. Path A uses the even entries for
 // its sections 0..3, path B the odd entries. Dimensionless.
-inline constexpr double halfbandCoefficients[8] = {
+inline constexpr double halfbandCoefficients[2 * kHalfbandSections] = {
     0.029224847909498444, 0.11100633018519479, 0.23034569682098943, 0.36934599510310256,
     0.5132320320968043,   0.6537278571840232,  0.789787692015113,   0.9271638358417171,
 };
+
+// The interpolation FIR's length and phases: eight phases of ten taps.
+constexpr int kInterpolationFirTaps = 80;
+constexpr int kFirPhases = 8;
+// Restores the level the 8x interpolation spreads over its phases.
+constexpr double kInterpolationGain = kFirPhases;
 
 // Linear-phase interpolation FIR at 16x the host rate: its first 40 taps; the
 // filter is symmetric, h[79 - k] == h[k]. Phase j (0..7) is h[8t + j],
 // t = 0..9; each phase sums to about 1/8, so the interpolator applies a gain
 // of 8 beforehand.
-inline constexpr double interpolationFirHalf[40] = {
+inline constexpr double interpolationFirHalf[kInterpolationFirTaps / 2] = {
     -5.209750513827e-06,  -1.563664577118e-05, -3.60597443816e-05,  -6.938765443094e-05,
     -0.0001168479582324,  -0.0001758735034237, -0.0002381531342617, -0.000288202482375,
     -0.000303149800459,   -0.0002544233985412, -0.0001118279466691, 0.0001499053544536,
@@ -41,14 +54,14 @@ inline constexpr double interpolationFirHalf[40] = {
 };
 
 struct FirTaps {
-    double h[80];
+    double h[kInterpolationFirTaps];
 };
 
-constexpr FirTaps mirrorFir(const double (&half)[40]) {
+constexpr FirTaps mirrorFir(const double (&half)[kInterpolationFirTaps / 2]) {
     FirTaps taps{};
-    for (int k = 0; k < 40; ++k) {
+    for (int k = 0; k < kInterpolationFirTaps / 2; ++k) {
         taps.h[k] = half[k];
-        taps.h[79 - k] = half[k];
+        taps.h[kInterpolationFirTaps - 1 - k] = half[k];
     }
     return taps;
 }
@@ -57,17 +70,25 @@ constexpr FirTaps mirrorFir(const double (&half)[40]) {
 inline constexpr FirTaps interpolationFir = mirrorFir(interpolationFirHalf);
 
 struct Oversampler {
-    static constexpr int kRingSize = 128;   // positions; stored twice
-    static constexpr int kFirTaps = 80;
-    static constexpr int kFirTapsPerPhase = 10;
-    static constexpr int kFirPhases = 8;
-    static constexpr int kSections = 4;     // allpasses per half-band path
+    static constexpr int kRingSize = 128;  // positions; stored twice
+    static constexpr int kFirTaps = kInterpolationFirTaps;
+    static constexpr int kFirTapsPerPhase = kFirTaps / kFirPhases;
+    static constexpr int kSections = kHalfbandSections;  // allpasses per half-band path
+    // Host frames one downsample call takes at most: their sub-samples all go
+    // into the ring before the first frame's window is read, and the ring
+    // keeps that window for up to three frames.
+    static constexpr int kMaxDownsampleFrames = 3;
+    // (The first frame's window reaches kFirTaps - 1 + kFirPhases positions
+    // behind its newest sub-sample; the last frame's newest lies 16 per frame
+    // ahead of that.)
+    static_assert(kOversampleFactor * (kMaxDownsampleFrames - 1) + kFirTaps - 1 + kFirPhases < kRingSize,
+                  "the frames' writes leave the first frame's window in the ring");
 
     // Position p lives at p and p + kRingSize, so every FIR window is one run
     // of consecutive memory starting at 0..kRingSize-1.
     double ring[2 * kRingSize];
     // Position of the newest write. Moves by -2 per upsample (stays even) and
-    // by +16 per downsample (stays a multiple of 16).
+    // by +16 per downsampled frame (stays a multiple of 16).
     std::int32_t index;
     const double* halfband;  // halfbandCoefficients
     const double* fir;       // interpolationFir.h
@@ -77,115 +98,117 @@ struct Oversampler {
     // Clears all history and binds the coefficient tables.
     void init();
 
-    // One host sample in, sixteen sub-samples out (out[0] earliest).
-    void upsample(double x, double out[kOversampleFactor]) {
-        const LanePair ab = runPaths(splatLanes<2>(8.0 * x));
-        index = (index - 2) & (kRingSize - 1);
-        write(index, _mm_cvtsd_f64(_mm_unpackhi_pd(ab.v, ab.v)));  // B, the later 2x sample
-        write(index + 1, _mm_cvtsd_f64(ab.v));                     // A, the earlier one
-        const double* later = ring + index;
-        const double* earlier = ring + index + 1;
-        // acc[j] holds the sums of out[2j] and out[2j + 1] (phases side by
-        // side, each summed over t in order).
-        LanePair acc[kOversampleFactor / 2];
-        for (LanePair& v : acc) v = splatLanes<2>(0.0);
-        // Each phase reads its ten taps h[8t + j]; sweeping j inside t keeps
-        // both the taps and the ring reads consecutive.
-        for (int t = 0; t < kFirTapsPerPhase; ++t) {
-            const double* h = fir + kFirPhases * t;
-            const LanePair e = splatLanes<2>(earlier[t]);
-            const LanePair l = splatLanes<2>(later[t]);
-            for (int j = 0; j < kFirPhases / 2; ++j) {
-                const LanePair taps = loadLanes<2>(h + 2 * j);
-                acc[j] = acc[j] + taps * e;
-                acc[kFirPhases / 2 + j] = acc[kFirPhases / 2 + j] + taps * l;
-            }
+    // One host frame of lanes 0..Lanes-1 into its sixteen sub-samples (out[0]
+    // earliest), lane l through records[l]: each lane bit for bit what its
+    // record alone computes. All records must be used in this direction only.
+    template <int Lanes>
+    static void upsample(Oversampler* const (&records)[Lanes], LaneValue<Lanes> x, LaneValue<Lanes>* out) {
+        const LaneValue<Lanes> gained = kInterpolationGain * x;
+        const LaneValue<Lanes> a = runPath<Lanes>(records, 0, gained);
+        const LaneValue<Lanes> b = runPath<Lanes>(records, 1, gained);
+        int later[Lanes];
+        for (int lane = 0; lane < Lanes; ++lane) {
+            Oversampler& r = *records[lane];
+            r.index = (r.index - 2) & (kRingSize - 1);
+            r.write(r.index, laneOf<Lanes>(b, lane));      // B, the later 2x sample
+            r.write(r.index + 1, laneOf<Lanes>(a, lane));  // A, the earlier one
+            later[lane] = r.index;
         }
-        for (int j = 0; j < kOversampleFactor / 2; ++j) storeLanes<2>(out + 2 * j, acc[j]);
-    }
-
-    // Sixteen sub-samples in (in[15] latest), one host sample out.
-    double downsample(const double in[kOversampleFactor]) {
-        for (int j = 0; j < kOversampleFactor; ++j) write(index + j, in[j]);
-        // FIR at the newest sub-sample (index + 15) and eight sub-samples
-        // earlier, side by side; window k = 0..79 reads backwards from there.
-        const double* newestEnd = ring + windowStart(index + 15) + (kFirTaps - 1);
-        const double* olderEnd = ring + windowStart(index + 7) + (kFirTaps - 1);
-        LanePair sums = splatLanes<2>(0.0);  // newer, older
-        for (int k = 0; k < kFirTaps; ++k)
-            sums = sums + fir[k] * LanePair{_mm_set_pd(olderEnd[-k], newestEnd[-k])};
-        index = (index + kOversampleFactor) & (kRingSize - 1);
-        const LanePair ab = runPaths(sums);
-        return 0.5 * (_mm_cvtsd_f64(ab.v) + _mm_cvtsd_f64(_mm_unpackhi_pd(ab.v, ab.v)));
-    }
-
-    // upsample() and downsample() of two channels at once, left in the low
-    // halves: each channel bit for bit as its own call, the arithmetic of
-    // both side by side. Both records must be used in the same direction.
-    static void upsamplePair(Oversampler& left, Oversampler& right, LanePair x,
-                             LanePair out[kOversampleFactor]) {
-        const LanePair gained = 8.0 * x;
-        const LanePair a = runPathPair(left, right, 0, gained);
-        const LanePair b = runPathPair(left, right, 1, gained);
-        left.index = (left.index - 2) & (kRingSize - 1);
-        right.index = (right.index - 2) & (kRingSize - 1);
-        left.write(left.index, _mm_cvtsd_f64(b.v));
-        right.write(right.index, _mm_cvtsd_f64(_mm_unpackhi_pd(b.v, b.v)));
-        left.write(left.index + 1, _mm_cvtsd_f64(a.v));
-        right.write(right.index + 1, _mm_cvtsd_f64(_mm_unpackhi_pd(a.v, a.v)));
-        const double* laterL = left.ring + left.index;
-        const double* laterR = right.ring + right.index;
-        LanePair acc[kOversampleFactor];
-        for (LanePair& v : acc) v = splatLanes<2>(0.0);
+        const double* h = records[0]->fir;
+        // out[j] interpolates up to the earlier 2x sample (ring from index + 1),
+        // out[8 + j] up to the later one (from index); each sums its ten taps
+        // h[8t + j] in order of t. The two positions just written come from
+        // the registers: read back at once, they would wait for the stores.
+        LaneValue<Lanes> acc[kOversampleFactor];
+        for (LaneValue<Lanes>& v : acc) v = splatLanes<Lanes>(0.0);
         for (int t = 0; t < kFirTapsPerPhase; ++t) {
-            const double* h = left.fir + kFirPhases * t;
-            const LanePair e = {_mm_set_pd(laterR[t + 1], laterL[t + 1])};
-            const LanePair l = {_mm_set_pd(laterR[t], laterL[t])};
+            const LaneValue<Lanes> e = t == 0 ? a : sample<Lanes>(records, later, t + 1);
+            const LaneValue<Lanes> l = t == 0 ? b : t == 1 ? a : sample<Lanes>(records, later, t);
             for (int j = 0; j < kFirPhases; ++j) {
-                acc[j] = acc[j] + h[j] * e;
-                acc[kFirPhases + j] = acc[kFirPhases + j] + h[j] * l;
+                acc[j] = acc[j] + h[kFirPhases * t + j] * e;
+                acc[kFirPhases + j] = acc[kFirPhases + j] + h[kFirPhases * t + j] * l;
             }
         }
         for (int j = 0; j < kOversampleFactor; ++j) out[j] = acc[j];
     }
 
-    static LanePair downsamplePair(Oversampler& left, Oversampler& right,
-                                   const LanePair in[kOversampleFactor]) {
-        for (int j = 0; j < kOversampleFactor; ++j) {
-            left.write(left.index + j, _mm_cvtsd_f64(in[j].v));
-            right.write(right.index + j, _mm_cvtsd_f64(_mm_unpackhi_pd(in[j].v, in[j].v)));
+    // Frames consecutive host frames of sixteen sub-samples each (in[16 f + 15]
+    // the latest of frame f) into one host sample each, lane l through
+    // records[l]: bit for bit as many one-frame calls, with the frames' FIR
+    // sums side by side (each an 80-term chain in the defined order).
+    template <int Lanes, int Frames>
+    static void downsample(Oversampler* const (&records)[Lanes], const LaneValue<Lanes>* in,
+                           LaneValue<Lanes>* out) {
+        static_assert(Frames >= 1 && Frames <= kMaxDownsampleFrames, "the ring holds three frames");
+        int newest[Frames][Lanes], older[Frames][Lanes];
+        for (int lane = 0; lane < Lanes; ++lane) {
+            Oversampler& r = *records[lane];
+            for (int f = 0; f < Frames; ++f) {
+                const int first = r.index + kOversampleFactor * f;
+                for (int j = 0; j < kOversampleFactor; ++j)
+                    r.write((first + j) & (kRingSize - 1), laneOf<Lanes>(in[kOversampleFactor * f + j], lane));
+                // The FIR at the frame's newest sub-sample and at the 2x sample
+                // before it, kFirPhases earlier; window k = 0..79 reads
+                // backwards from there.
+                const int newestSub = first + kOversampleFactor - 1;
+                newest[f][lane] = windowStart(newestSub) + (kFirTaps - 1);
+                older[f][lane] = windowStart(newestSub - kFirPhases) + (kFirTaps - 1);
+            }
+            r.index = (r.index + kOversampleFactor * Frames) & (kRingSize - 1);
         }
-        const double* newestL = left.ring + windowStart(left.index + 15) + (kFirTaps - 1);
-        const double* newestR = right.ring + windowStart(right.index + 15) + (kFirTaps - 1);
-        const double* olderL = left.ring + windowStart(left.index + 7) + (kFirTaps - 1);
-        const double* olderR = right.ring + windowStart(right.index + 7) + (kFirTaps - 1);
-        LanePair newer = splatLanes<2>(0.0);
-        LanePair older = splatLanes<2>(0.0);
+        const double* h = records[0]->fir;
+        LaneValue<Lanes> sumNewer[Frames], sumOlder[Frames];
+        for (int f = 0; f < Frames; ++f) sumNewer[f] = sumOlder[f] = splatLanes<Lanes>(0.0);
         for (int k = 0; k < kFirTaps; ++k) {
-            newer = newer + left.fir[k] * LanePair{_mm_set_pd(newestR[-k], newestL[-k])};
-            older = older + left.fir[k] * LanePair{_mm_set_pd(olderR[-k], olderL[-k])};
+            for (int f = 0; f < Frames; ++f) {
+                sumNewer[f] = sumNewer[f] + h[k] * sample<Lanes>(records, newest[f], -k);
+                sumOlder[f] = sumOlder[f] + h[k] * sample<Lanes>(records, older[f], -k);
+            }
         }
-        left.index = (left.index + kOversampleFactor) & (kRingSize - 1);
-        right.index = (right.index + kOversampleFactor) & (kRingSize - 1);
-        return 0.5 * (runPathPair(left, right, 0, newer) + runPathPair(left, right, 1, older));
+        for (int f = 0; f < Frames; ++f)
+            out[f] = 0.5 * (runPath<Lanes>(records, 0, sumNewer[f]) + runPath<Lanes>(records, 1, sumOlder[f]));
+    }
+
+    // One channel, one frame: the per-sample chain's forms.
+    void upsample(double x, double out[kOversampleFactor]) {
+        Oversampler* const self[1] = {this};
+        upsample<1>(self, x, out);
+    }
+    double downsample(const double in[kOversampleFactor]) {
+        Oversampler* const self[1] = {this};
+        double y;
+        downsample<1, 1>(self, in, &y);
+        return y;
     }
 
 private:
-    // Path `path` (0 = A, 1 = B) of both records side by side; they share the
-    // coefficients.
-    static LanePair runPathPair(Oversampler& left, Oversampler& right, int path, LanePair x) {
+    // Four allpasses (c + z^-1) / (1 + c z^-1) in series on path `path` (0 = A,
+    // 1 = B) of each record; the records share the coefficients.
+    template <int Lanes>
+    AMBRIX_ALWAYS_INLINE static LaneValue<Lanes> runPath(Oversampler* const (&records)[Lanes], int path,
+                                                         LaneValue<Lanes> x) {
         for (int s = 0; s < kSections; ++s) {
-            const double c = left.halfband[2 * s + path];
-            const LanePair xPrev = {_mm_set_pd(right.xPrev[s][path], left.xPrev[s][path])};
-            const LanePair yPrev = {_mm_set_pd(right.yPrev[s][path], left.yPrev[s][path])};
-            const LanePair y = c * (x - yPrev) + xPrev;
-            _mm_storel_pd(&left.xPrev[s][path], x.v);
-            _mm_storeh_pd(&right.xPrev[s][path], x.v);
-            _mm_storel_pd(&left.yPrev[s][path], y.v);
-            _mm_storeh_pd(&right.yPrev[s][path], y.v);
+            const double c = records[0]->halfband[2 * s + path];
+            const LaneValue<Lanes> xPrev =
+                makeLanes<Lanes>(records[0]->xPrev[s][path], records[Lanes - 1]->xPrev[s][path]);
+            const LaneValue<Lanes> yPrev =
+                makeLanes<Lanes>(records[0]->yPrev[s][path], records[Lanes - 1]->yPrev[s][path]);
+            const LaneValue<Lanes> y = c * (x - yPrev) + xPrev;
+            for (int lane = 0; lane < Lanes; ++lane) {
+                records[lane]->xPrev[s][path] = laneOf<Lanes>(x, lane);
+                records[lane]->yPrev[s][path] = laneOf<Lanes>(y, lane);
+            }
             x = y;
         }
         return x;
+    }
+
+    // Ring position base[lane] + offset of each record, as lanes.
+    template <int Lanes>
+    AMBRIX_ALWAYS_INLINE static LaneValue<Lanes> sample(Oversampler* const (&records)[Lanes], const int* base,
+                                                        int offset) {
+        return makeLanes<Lanes>(records[0]->ring[base[0] + offset],
+                                records[Lanes - 1]->ring[base[Lanes - 1] + offset]);
     }
 
     void write(int position, double v) {
@@ -197,18 +220,6 @@ private:
     static int windowStart(int newest) {
         return (newest - (kFirTaps - 1)) & (kRingSize - 1);
     }
-
-    // Four allpasses (c + z^-1) / (1 + c z^-1) in series on each path, path A
-    // in the low half and B in the high half: per section their coefficients
-    // and histories are adjacent.
-    LanePair runPaths(LanePair x) {
-        for (int s = 0; s < kSections; ++s) {
-            const LanePair c = loadLanes<2>(halfband + 2 * s);
-            const LanePair y = c * (x - loadLanes<2>(yPrev[s])) + loadLanes<2>(xPrev[s]);
-            storeLanes<2>(xPrev[s], x);
-            storeLanes<2>(yPrev[s], y);
-            x = y;
-        }
-        return x;
-    }
 };
+
+}  // namespace ambrix

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+namespace ambrix {
+
 namespace {
 
 // A value carried as the unevaluated sum hi + lo, |lo| small against |hi|.
@@ -327,3 +329,5 @@ double portableAtan(double x) {
     if (x == -kInfinity) return -kHalfPi.hi;
     return x < 0.0 ? -atanOfPositive(-x) : atanOfPositive(x);
 }
+
+}  // namespace ambrix

@@ -18,6 +18,8 @@
 // of operations each): use them where tables and coefficients are designed.
 #pragma once
 
+namespace ambrix {
+
 // e^x for any x: +inf above the overflow threshold, subnormal results down to
 // 2^-1074, +0 below that, NaN for NaN.
 double portableExp(double x);
@@ -34,3 +36,5 @@ double portablePow(double x, double y);
 
 // Arctangent in radians, odd: atan(+-0) = +-0, atan(+-inf) = +-pi/2 rounded.
 double portableAtan(double x);
+
+}  // namespace ambrix

@@ -4,6 +4,8 @@
 // slots after the block (same audio thread, no locking).
 #pragma once
 
+namespace ambrix {
+
 // One clipping stage's input x and output y, in chain units.
 struct TapPoint {
     double x, y;
@@ -14,3 +16,5 @@ struct TapPoint {
 struct TapSlot {
     TapPoint point[3];
 };
+
+}  // namespace ambrix

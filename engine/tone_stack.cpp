@@ -1,6 +1,9 @@
 #include "engine/tone_stack.h"
 
 #include "engine/amp_engine.h"
+#include "engine/design_passes.h"
+
+namespace ambrix {
 
 namespace {
 
@@ -75,7 +78,8 @@ void toneStackAnalog(double treble, double bass, double numerator[kToneStackOrde
 
 void bilinearFifthOrder(const double numerator[kToneStackOrder + 1],
                         const double denominator[kToneStackOrder + 1], double rate,
-                        ToneStackSet& out) {
+                        ToneStackCoefficients& out) {
+    countDesignPass();
     const double k2 = 2.0 * rate;
     double scaledNum[kToneStackOrder + 1], scaledDen[kToneStackOrder + 1];
     double power = 1.0;  // K^k
@@ -96,11 +100,24 @@ void bilinearFifthOrder(const double numerator[kToneStackOrder + 1],
     for (int j = 1; j <= kToneStackOrder; ++j) out.a[j - 1] = den[j] / den[0];
 }
 
-void AmpEngine::updateToneStack() {
+void AmpEngine::designToneStacks() {
     double numerator[kToneStackOrder + 1], denominator[kToneStackOrder + 1];
     toneStackAnalog(potTaper[high], potTaper[low], numerator, denominator);
+    for (int slot = 0; slot < kRunningRates; ++slot)
+        bilinearFifthOrder(numerator, denominator, kRunningRateFactors[slot] * sampleRate,
+                           toneDesigns.coefficients[slot]);
+    toneDesigns.hostRate = sampleRate;
+    toneDesigns.low = low;
+    toneDesigns.high = high;
+}
+
+void AmpEngine::updateToneStack() {
+    if (toneDesigns.hostRate != sampleRate || toneDesigns.low != low || toneDesigns.high != high)
+        designToneStacks();
     ToneStackSet& standby = toneStack[1 - toneActive];
-    bilinearFifthOrder(numerator, denominator, oversampleFactor * sampleRate, standby);
+    standby.setCoefficients(toneDesigns.coefficients[runningRateSlot(oversampleFactor)]);
     standby.clear();
     toneFadeCount = kFadeBaseSamples * oversampleFactor;
 }
+
+}  // namespace ambrix

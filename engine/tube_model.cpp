@@ -1,9 +1,12 @@
 #include "engine/tube_model.h"
 
+#include "engine/design_passes.h"
 #include "engine/portable_math.h"
 
 #include <cmath>
 #include <new>
+
+namespace ambrix {
 
 namespace {
 
@@ -27,11 +30,10 @@ constexpr double kDefaultCCathode = 6.8e-7;
 
 constexpr int kStageCount = 6;
 
-// The tables cover grid-network inputs of -kInputSpan .. +kInputSpan volts.
-constexpr double kInputSpan = 150.0;
+constexpr double kInputSpan = kTriodeInputSpan;
 // Plate and cathode tables are solved with the previous cathode voltage held at
-// -kCathodeSpan, +kCathodeSpan and 0 V; run time blends between the first two.
-constexpr double kCathodeSpan = 15.0;
+// -kCathodeSpan, +kCathodeSpan and 0 V.
+constexpr double kCathodeSpan = kTriodeCathodeSpan;
 // Input step (V) below the top of the range used to measure cathodeShift.
 constexpr double kShiftProbeStep = 7.5;
 // Plate voltage, as a fraction of the supply, that marks the end of cut-off.
@@ -66,16 +68,6 @@ bool TubeModel::allocateStages() {
     freeStages();
     stages = new (std::nothrow) TubeStageState[kStageCount];
     stageCount = stages ? kStageCount : 0;
-    // Until the first design the stage reads zero tables and produces silence.
-    plateShift = 0.0;
-    outputOffset = 0.0;
-    cathodeDecay = 0.0;
-    cathodeShift = 0.0;
-    for (int i = 0; i < kTableSize; ++i) {
-        plateTableLow[i] = 0.0;
-        plateTableHigh[i] = 0.0;
-        cathodeTable[i] = 0.0;
-    }
     return stages != nullptr;
 }
 
@@ -120,14 +112,16 @@ void TubeModel::selectOperatingPoint() {
     for (int k = 0; k < stageCount; ++k) stages[k].cathode = value;
 }
 
-void TubeModel::design() {
+void TubeModel::design(double rate, TriodeTables& out) {
+    countDesignPass();
     const TriodeParams& tp = triodes[tubeType];
     invRCathode = 1.0 / rCathode;
     invRPlate = 1.0 / rPlate;
     invRLoad = 1.0 / rLoad;
     invKp = 1.0 / tp.kp;
     invKg1 = 1.0 / tp.kg1;
-    stepOverCap = 1.0 / (designRate * cCathode);
+    out.designRate = rate;
+    out.stepOverCap = 1.0 / (rate * cCathode);
     // Eliminate the input junction of rInput / rGridStop / rGridLeak.
     const double g1 = 1.0 / rInput;
     const double g2 = 1.0 / rGridStop;
@@ -137,19 +131,23 @@ void TubeModel::design() {
     gridLoad = -g2 * (g1 + g3) / g;
 
     const TubeStageState saved = stages[0];
-    buildTables();
+    buildTables(out);
     stages[0] = saved;
 
     // Plate voltage at zero input with the cathode at its quiescent value, so
     // that the stage output is zero at rest.
     const double h = quiescentCathode[supplyRow()][tubeType];
-    const double p = (kInputSpan - plateShift * h) / (2.0 * kInputSpan);
-    outputOffset = lookup(plateTableHigh, p) * (h + kCathodeSpan) / (2.0 * kCathodeSpan) +
-                   lookup(plateTableLow, p) * (kCathodeSpan - h) / (2.0 * kCathodeSpan);
+    const double p = (kInputSpan - out.plateShift * h) / (2.0 * kInputSpan);
+    const LanePair plate = lookup(out.plate, p);
+    const double low = _mm_cvtsd_f64(plate.v);
+    const double high = _mm_cvtsd_f64(_mm_unpackhi_pd(plate.v, plate.v));
+    out.outputOffset = high * (h + kCathodeSpan) / (2.0 * kCathodeSpan) +
+                       low * (kCathodeSpan - h) / (2.0 * kCathodeSpan);
 }
 
-void TubeModel::buildTables() {
+void TubeModel::buildTables(TriodeTables& out) {
     TubeStageState& work = stages[0];
+    const double step = out.stepOverCap;
     const auto startSweep = [&](double cathode, double grid) {
         resetStages(0);
         work.cathode = cathode;
@@ -161,10 +159,10 @@ void TubeModel::buildTables() {
         startSweep(vk0, -kInputSpan);
         const double threshold = kCutoffFraction * supplyVoltage;
         double prevInput = gridInput(0);
-        double prevPlate = solve(prevInput, vk0, work);
+        double prevPlate = solve(prevInput, vk0, step, work);
         for (int i = 1; i <= kTableLast && !(prevPlate < threshold); ++i) {
             const double input = gridInput(i);
-            const double plate = solve(input, vk0, work);
+            const double plate = solve(input, vk0, step, work);
             if (plate < threshold) {
                 return prevInput + (threshold - prevPlate) * (input - prevInput) / (plate - prevPlate);
             }
@@ -175,30 +173,32 @@ void TubeModel::buildTables() {
     };
     const double vLow = cutoffInput(-kCathodeSpan);
     const double vHigh = cutoffInput(kCathodeSpan);
-    plateShift = (vHigh - vLow) / (2.0 * kCathodeSpan);
+    const double plateShift = (vHigh - vLow) / (2.0 * kCathodeSpan);
+    out.plateShift = plateShift;
 
     // Each table point starts Newton from the previous point's solution.
     startSweep(-kCathodeSpan, -kInputSpan);
     for (int i = 0; i <= kTableLast; ++i) {
-        plateTableLow[i] = solve(gridInput(i) - kCathodeSpan * plateShift, -kCathodeSpan, work);
+        out.plate[i].low = solve(gridInput(i) - kCathodeSpan * plateShift, -kCathodeSpan, step, work);
     }
     startSweep(kCathodeSpan, -kInputSpan);
     for (int i = 0; i <= kTableLast; ++i) {
-        plateTableHigh[i] = solve(gridInput(i) + kCathodeSpan * plateShift, kCathodeSpan, work);
+        out.plate[i].high = solve(gridInput(i) + kCathodeSpan * plateShift, kCathodeSpan, step, work);
     }
     startSweep(0.0, -kInputSpan);
     for (int i = 0; i <= kTableLast; ++i) {
-        solve(gridInput(i), 0.0, work);
-        cathodeTable[i] = work.cathode;
+        solve(gridInput(i), 0.0, step, work);
+        out.cathode[i] = work.cathode;
     }
+    makeSegments(out);
 
     // One-step cathode change from a fresh state with the cathode at v.
     const auto cathodeStep = [&](double v, double grid, double input) {
         startSweep(v, grid);
-        solve(input, v, work);
+        solve(input, v, step, work);
         return work.cathode - v;
     };
-    cathodeDecay = (cathodeStep(kCathodeSpan, -kInputSpan, -kInputSpan) -
+    const double cathodeDecay = (cathodeStep(kCathodeSpan, -kInputSpan, -kInputSpan) -
                     cathodeStep(-kCathodeSpan, -kInputSpan, -kInputSpan)) /
                    (2.0 * kCathodeSpan);
 
@@ -206,7 +206,28 @@ void TubeModel::buildTables() {
     const double e2 = cathodeStep(kCathodeSpan, kInputSpan, kInputSpan) - cathodeDecay * kCathodeSpan;
     const double e3 = cathodeStep(kCathodeSpan, kInputSpan, kInputSpan - kShiftProbeStep) -
                       cathodeDecay * kCathodeSpan;
-    cathodeShift = ((e2 - e1) / ((e2 - e3) / kShiftProbeStep)) / (2.0 * kCathodeSpan);
+    out.cathodeDecay = cathodeDecay;
+    out.cathodeShift = ((e2 - e1) / ((e2 - e3) / kShiftProbeStep)) / (2.0 * kCathodeSpan);
+}
+
+void TubeModel::makeSegments(TriodeTables& tables) {
+    // x + 0 is x, except that -0 becomes +0 (round to nearest).
+    for (int i = 0; i < kTableSize; ++i) {
+        tables.plate[i].low += 0.0;
+        tables.plate[i].high += 0.0;
+        tables.cathode[i] += 0.0;
+    }
+    tables.plate.setGuards();
+    tables.cathode.setGuards();
+    const auto point = [](const PlatePoint& p) { return LanePair{_mm_loadu_pd(&p.low)}; };
+    for (int i = 0; i < kTableSize; ++i) {
+        const double* y = tables.cathode.around(i);
+        catmullRomSegment(y[0], y[1], y[2], y[3], tables.cathodeSegments[i].c);
+        const PlatePoint* p = tables.plate.around(i);
+        LanePair c[4];
+        catmullRomSegment(point(p[0]), point(p[1]), point(p[2]), point(p[3]), c);
+        for (int k = 0; k < 4; ++k) _mm_storeu_pd(&tables.plateSegments[i].c[k].low, c[k].v);
+    }
 }
 
 double TubeModel::plateCurrent(double vp, double vg, double vk) const {
@@ -299,7 +320,8 @@ void TubeModel::solveLinear3(double m[3][3], const double rhs[3], double x[3]) {
     }
 }
 
-double TubeModel::solve(double input, double previousCathode, TubeStageState& state) const {
+double TubeModel::solve(double input, double previousCathode, double stepOverCap,
+                        TubeStageState& state) const {
     const TriodeParams& tp = triodes[tubeType];
     const double plateConductance = invRLoad + invRPlate;
     for (int iteration = 0; iteration < kMaxNewtonIterations; ++iteration) {
@@ -336,3 +358,5 @@ double TubeModel::solve(double input, double previousCathode, TubeStageState& st
     }
     return state.plate;
 }
+
+}  // namespace ambrix

@@ -1,15 +1,18 @@
 // Triode clip stage: a common-cathode triode amplifier solved offline by Newton
 // iteration into three 513-point tables, read per sample by cubic interpolation.
 //
-// Threads: design() / buildTables() / selectOperatingPoint() run wherever the
-// engine is (re)designed (construction, then the audio thread at the start of a
-// block); evaluate() and lookup() run on the audio thread only. The two never
-// overlap on one engine.
+// Threads: design() runs where the engine prepares its running rates
+// (construction and host rate changes, on the control thread; the audio
+// thread only for a rate nobody prepared); selectOperatingPoint() where the
+// engine installs them; evaluate() on the audio thread. A design never
+// overlaps with a read of the tables it writes.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/lane_value.h"
+
+namespace ambrix {
 
 // Constants of one triode type for the plate-current law.
 struct TriodeParams {
@@ -37,9 +40,75 @@ inline constexpr double quiescentCathode[3][3] = {
     {2.20234211, 3.75964222, 5.83322275},
 };
 
+// Points per triode table.
+constexpr int kTriodeTablePoints = 513;
+// The tables cover grid-network inputs of -kTriodeInputSpan .. +kTriodeInputSpan
+// volts (table position 0..1); the plate tables are solved with the previous
+// cathode voltage held at -kTriodeCathodeSpan and +kTriodeCathodeSpan, and run
+// time blends between the two by the cathode state.
+constexpr double kTriodeInputSpan = 150.0;   // V
+constexpr double kTriodeCathodeSpan = 15.0;  // V
+
+// A kTriodeTablePoints table with guard points around it: one before grid
+// point 0 that repeats it and two after the last that repeat the last, so
+// that the four points around any interval (i - 1 .. i + 2) are in reach
+// without index checks and equal what clamped indices would read.
+template <typename Point>
+struct GuardedTable {
+    Point points[kTriodeTablePoints + 3];
+
+    Point& operator[](int i) { return points[i + 1]; }
+    const Point& operator[](int i) const { return points[i + 1]; }
+    // Points i - 1, i, i + 1, i + 2 for i = 0 .. kTriodeTablePoints - 1.
+    const Point* around(int i) const { return points + i; }
+    // Copies the end points into the guards, once the grid points are set.
+    void setGuards() {
+        points[0] = points[1];
+        points[kTriodeTablePoints + 1] = points[kTriodeTablePoints];
+        points[kTriodeTablePoints + 2] = points[kTriodeTablePoints];
+    }
+};
+
+// The two plate tables at one grid point, side by side for one pair read.
+// Read without alignment (the 32-bit Windows heap hands out 8-byte aligned
+// blocks), as everything the engine keeps.
+struct PlatePoint {
+    double low;   // plate V with the cathode state at -kTriodeCathodeSpan
+    double high;  // plate V with the cathode state at +kTriodeCathodeSpan
+};
+
+// The Catmull-Rom cubic of one table interval (grid point i at t = 0, point
+// i + 1 at t = 1) as the coefficients a read evaluates:
+// value = c[0] + t (c[1] + t (c[2] + t c[3])). Made from the four points
+// around the interval with the read's own arithmetic, so that reading the
+// coefficients gives the same value to the last bit as reading the points;
+// what it saves is arithmetic on the run-time recurrence.
+template <typename Point>
+struct CubicSegment {
+    Point c[4];
+};
+
+// What the design builds for one running rate: the tables and the constants
+// read with them. The engine keeps one per oversampling setting, designed
+// ahead of the switch to it.
+struct TriodeTables {
+    double designRate;   // Hz, the running rate these are for
+    double stepOverCap;  // ohm: 1 / (designRate * cCathode), the backward-Euler step
+
+    GuardedTable<PlatePoint> plate;  // plate V over the input
+    GuardedTable<double> cathode;    // one-step cathode change at 0 V, V
+    // The same tables as the cubics of their intervals, which the stage reads.
+    CubicSegment<PlatePoint> plateSegments[kTriodeTablePoints];
+    CubicSegment<double> cathodeSegments[kTriodeTablePoints];
+
+    double cathodeDecay;  // per-step cathode change per volt of cathode state
+    double cathodeShift;  // shift of the cathode table's input per volt of state
+    double plateShift;    // shift of the plate tables' input per volt of state
+    double outputOffset;  // plate V at rest (zero input, quiescent cathode)
+};
+
 struct TubeModel {
-    // Points per table; the tables span input -150 V .. +150 V (position 0..1).
-    static constexpr int kTableSize = 513;
+    static constexpr int kTableSize = kTriodeTablePoints;
     static constexpr int kTableLast = kTableSize - 1;
     static constexpr int kMaxNewtonIterations = 256;
 
@@ -58,26 +127,18 @@ struct TubeModel {
     double rCathode;
     double cCathode;       // F, bypass capacitor across rCathode
 
-    // Derived by design().
+    // Derived by design(), the same for every running rate.
     double gridDrive;    // S, input-to-grid transconductance of the network
     double gridLoad;     // S, grid self-conductance of the network (negative)
-    double stepOverCap;  // ohm: 1 / (designRate * cCathode), backward-Euler step
     double invRPlate;
     double invRLoad;
     double invRCathode;
     double invKp;
     double invKg1;
 
-    double designRate;  // Hz, running rate the tables are built for
-
-    double plateTableLow[kTableSize];   // plate V, cathode state at -15 V
-    double plateTableHigh[kTableSize];  // plate V, cathode state at +15 V
-    double cathodeTable[kTableSize];    // one-step cathode change at 0 V, V
-
-    double cathodeDecay;  // per-step cathode change per volt of cathode state
-    double cathodeShift;  // shift of the cathode table's input per volt of state
-    double plateShift;    // shift of the plate tables' input per volt of state
-    double outputOffset;  // plate V at rest (zero input, quiescent cathode)
+    // The tables evaluate() reads: those of the running rate. Not owned; set
+    // by the engine (AmpEngine::updateAll) to one of its prepared designs.
+    const TriodeTables* tables = nullptr;
 
     // Construction only. Allocates the six stage states and sets stageCount.
     // Returns false when the allocation fails; the engine's init then reports
@@ -91,12 +152,15 @@ struct TubeModel {
     // index >= 0: that stage; -1: all stageCount stages.
     void resetStages(int index);
 
-    // Builds derived constants, tables and outputOffset for designRate,
-    // tubeType and the circuit. Leaves every stage state as it found it.
-    // Costs about two thousand Newton solves (a few milliseconds).
-    void design();
+    // Builds the derived constants, and `out` (tables and outputOffset) for
+    // running rate `rate`, tubeType and the circuit. Leaves every stage state
+    // as it found it and does not touch `tables`. Costs about two thousand
+    // Newton solves (a few milliseconds): never on the audio thread while the
+    // engine is prepared for the rate (see AmpEngine::prepareRunningRates).
+    void design(double rate, TriodeTables& out);
     // Uses stages[0] as working state; design() saves and restores it.
-    void buildTables();
+    // Needs out.stepOverCap.
+    void buildTables(TriodeTables& out);
     // Sets every stage's cathode to the quiescent voltage of the current
     // supply band and tube type.
     void selectOperatingPoint();
@@ -104,10 +168,12 @@ struct TubeModel {
     // Supply band row of quiescentCathode (0..2).
     int supplyRow() const;
 
-    // Newton solution of the circuit for one time step at grid-network input
-    // `input` (V) with the previous step's cathode voltage `previousCathode`.
-    // Refines `state` in place from its current value; returns the plate V.
-    double solve(double input, double previousCathode, TubeStageState& state) const;
+    // Newton solution of the circuit for one time step of a design whose
+    // stepOverCap is `stepOverCap`, at grid-network input `input` (V) with the
+    // previous step's cathode voltage `previousCathode`. Refines `state` in
+    // place from its current value; returns the plate V.
+    double solve(double input, double previousCathode, double stepOverCap,
+                 TubeStageState& state) const;
 
     // Plate current (A) and its slopes for a trial state.
     double plateCurrent(double vp, double vg, double vk) const;
@@ -118,99 +184,118 @@ struct TubeModel {
     // m is overwritten. An exactly zero pivot is replaced by 1e-40.
     static void solveLinear3(double m[3][3], const double rhs[3], double x[3]);
 
-    // A table position 0..1 (clamped) split into its grid point i and the
-    // fraction t past it; one split serves every table read at that position.
-    struct TablePoint {
-        int i;
-        double t;
+    // A table position 0..1 (clamped; NaN reads point 0) split into its grid
+    // point i and the fraction t past it, per lane.
+    template <int Lanes>
+    struct TablePoints {
+        int i[Lanes];
+        LaneValue<Lanes> t;
     };
-    AMBRIX_ALWAYS_INLINE static TablePoint locate(double position) {
-        if (!(position > 0.0)) position = 0.0;  // NaN included: it must not become an index
-        if (position > 1.0) position = 1.0;
-        const double p = position * kTableLast;
-        const int i = static_cast<int>(p);
-        return {i, p - i};
+    template <int Lanes>
+    AMBRIX_ALWAYS_INLINE static TablePoints<Lanes> locate(LaneValue<Lanes> position) {
+        TablePoints<Lanes> at;
+        // max(p, 0) gives 0 for NaN and -0 as well; min(., 1) keeps 1 at 1.
+        if constexpr (Lanes == 1) {
+            const double clamped =
+                _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(position), _mm_setzero_pd()), _mm_set_sd(1.0)));
+            const double p = clamped * kTableLast;
+            at.i[0] = static_cast<int>(p);
+            at.t = p - at.i[0];
+        } else {
+            const __m128d p = _mm_mul_pd(_mm_min_pd(_mm_max_pd(position.v, _mm_setzero_pd()), _mm_set1_pd(1.0)),
+                                         _mm_set1_pd(kTableLast));
+            const __m128i i = _mm_cvttpd_epi32(p);
+            at.i[0] = _mm_cvtsi128_si32(i);
+            at.i[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1));
+            at.t = {_mm_sub_pd(p, _mm_cvtepi32_pd(i))};
+        }
+        return at;
     }
-    // Catmull-Rom read of a kTableSize table at a located point. Exact at grid
-    // points; never reads outside 0..kTableLast.
-    AMBRIX_ALWAYS_INLINE static double read(const double* table, TablePoint at) {
-        const int i = at.i;
-        const double t = at.t;
-        if (!(t > 0.0)) return table[i];
-        const int i0 = i - 1 < 0 ? 0 : i - 1;
-        const int i2 = i + 1 > kTableLast ? kTableLast : i + 1;
-        const int i3 = i + 2 > kTableLast ? kTableLast : i + 2;
-        const double y0 = table[i0];
-        const double y1 = table[i];
-        const double y2 = table[i2];
-        const double y3 = table[i3];
-        return y1 + t * (0.5 * (y2 - y0) +
-                         t * ((y0 - 2.5 * y1 + 2.0 * y2 - 0.5 * y3) +
-                              t * (0.5 * (y3 - y0) + 1.5 * (y1 - y2))));
+    // The Catmull-Rom cubic through y1 (t = 0) and y2 (t = 1), for one value
+    // or a pair: its coefficients, and its value at t.
+    template <typename V>
+    AMBRIX_ALWAYS_INLINE static void catmullRomSegment(V y0, V y1, V y2, V y3, V (&c)[4]) {
+        c[0] = y1;
+        c[1] = 0.5 * (y2 - y0);
+        c[2] = y0 - 2.5 * y1 + 2.0 * y2 - 0.5 * y3;
+        c[3] = 0.5 * (y3 - y0) + 1.5 * (y1 - y2);
     }
-    // read() of two tables at one point, side by side: tableA in the low half.
-    AMBRIX_ALWAYS_INLINE static LanePair readPair(const double* tableA, const double* tableB, TablePoint at) {
-        const int i = at.i;
-        const LanePair y1 = {_mm_set_pd(tableB[i], tableA[i])};
-        if (!(at.t > 0.0)) return y1;
-        const LanePair t = splatLanes<2>(at.t);
-        const int i0 = i - 1 < 0 ? 0 : i - 1;
-        const int i2 = i + 1 > kTableLast ? kTableLast : i + 1;
-        const int i3 = i + 2 > kTableLast ? kTableLast : i + 2;
-        const LanePair y0 = {_mm_set_pd(tableB[i0], tableA[i0])};
-        const LanePair y2 = {_mm_set_pd(tableB[i2], tableA[i2])};
-        const LanePair y3 = {_mm_set_pd(tableB[i3], tableA[i3])};
-        return y1 + t * (0.5 * (y2 - y0) +
-                         t * ((y0 - 2.5 * y1 + 2.0 * y2 - 0.5 * y3) +
-                              t * (0.5 * (y3 - y0) + 1.5 * (y1 - y2))));
+    template <typename V>
+    AMBRIX_ALWAYS_INLINE static V cubicAt(V c0, V c1, V c2, V c3, V t) {
+        return c0 + t * (c1 + t * (c2 + t * c3));
     }
-    // Catmull-Rom read of a kTableSize table at position 0..1 (clamped).
-    static double lookup(const double* table, double position) {
-        return read(table, locate(position));
+    // Fills tables.plateSegments and cathodeSegments from the points: makes
+    // every zero point +0, sets the guards and builds the segments.
+    static void makeSegments(TriodeTables& tables);
+
+    // Catmull-Rom reads from the segments: the cathode table per lane, the
+    // plate tables' pair at one point. At a grid point (t = +0) the cubic is
+    // c[0] + 0 = c[0], the point itself, since no point is -0 (the design
+    // makes every zero +0); so the read needs no test of t.
+    template <int Lanes>
+    AMBRIX_ALWAYS_INLINE static LaneValue<Lanes> read(const CubicSegment<double>* segments,
+                                                      const TablePoints<Lanes>& at) {
+        const double* a = segments[at.i[0]].c;
+        const double* b = segments[at.i[Lanes - 1]].c;
+        return cubicAt(makeLanes<Lanes>(a[0], b[0]), makeLanes<Lanes>(a[1], b[1]), makeLanes<Lanes>(a[2], b[2]),
+                       makeLanes<Lanes>(a[3], b[3]), at.t);
+    }
+    AMBRIX_ALWAYS_INLINE static LanePair read(const CubicSegment<PlatePoint>* segments, int i, double t) {
+        const PlatePoint* c = segments[i].c;
+        return cubicAt(LanePair{_mm_loadu_pd(&c[0].low)}, LanePair{_mm_loadu_pd(&c[1].low)},
+                       LanePair{_mm_loadu_pd(&c[2].low)}, LanePair{_mm_loadu_pd(&c[3].low)}, splatLanes<2>(t));
+    }
+    // Reads from the points at a table position 0..1 (clamped): the value of
+    // a table, the plate tables' pair {low, high}. The design's and the
+    // tests' form; the same values as the segment reads.
+    static double lookup(const GuardedTable<double>& table, double position) {
+        const TablePoints<1> at = locate<1>(position);
+        const double* y = table.around(at.i[0]);
+        double c[4];
+        catmullRomSegment(y[0], y[1], y[2], y[3], c);
+        return at.t > 0.0 ? cubicAt(c[0], c[1], c[2], c[3], at.t) : c[0];
+    }
+    static LanePair lookup(const GuardedTable<PlatePoint>& table, double position) {
+        const TablePoints<1> at = locate<1>(position);
+        const PlatePoint* y = table.around(at.i[0]);
+        const auto point = [](const PlatePoint& p) { return LanePair{_mm_loadu_pd(&p.low)}; };
+        LanePair c[4];
+        catmullRomSegment(point(y[0]), point(y[1]), point(y[2]), point(y[3]), c);
+        return at.t > 0.0 ? cubicAt(c[0], c[1], c[2], c[3], splatLanes<2>(at.t)) : c[0];
     }
 
-    // Audio thread, per sample: plate voltage for grid-network input `input`
-    // (V) and one step of the cathode state. The plate-table blend weight is
-    // not clamped, so a cathode state outside +-15 V extrapolates.
+    // Audio thread, per sample and lane: the plate voltage for grid-network
+    // input `input` (V) with the cathode state `cathode`, which takes one
+    // step. Lanes are separate stage instances; each computes bit for bit
+    // what one lane alone computes. The plate-table blend weight is not
+    // clamped, so a cathode state outside +-15 V extrapolates.
+    template <int Lanes>
+    AMBRIX_ALWAYS_INLINE LaneValue<Lanes> evaluate(LaneValue<Lanes> input, LaneValue<Lanes>& cathode) const {
+        using V = LaneValue<Lanes>;
+        const TriodeTables& t = *tables;
+        const V s = cathode;
+        const V platePos = (input - t.plateShift * s + kTriodeInputSpan) / (2.0 * kTriodeInputSpan);
+        const V w = (kTriodeCathodeSpan - s) / (2.0 * kTriodeCathodeSpan);
+        const V cathodePos = (input + t.cathodeShift * s + kTriodeInputSpan) / (2.0 * kTriodeInputSpan);
+        const TablePoints<Lanes> plateAt = locate<Lanes>(platePos);
+        cathode = s + t.cathodeDecay * s + read<Lanes>(t.cathodeSegments, locate<Lanes>(cathodePos));
+        // {low, high} per lane.
+        const LanePair first = read(t.plateSegments, plateAt.i[0], laneOf<Lanes>(plateAt.t, 0));
+        if constexpr (Lanes == 1) {
+            return _mm_cvtsd_f64(first.v) * w + _mm_cvtsd_f64(_mm_unpackhi_pd(first.v, first.v)) * (1.0 - w);
+        } else {
+            const LanePair second = read(t.plateSegments, plateAt.i[1], laneOf<Lanes>(plateAt.t, 1));
+            return LanePair{_mm_unpacklo_pd(first.v, second.v)} * w +
+                   LanePair{_mm_unpackhi_pd(first.v, second.v)} * (1.0 - w);
+        }
+    }
+    // evaluate() of one stage instance, its plate and cathode updated.
     AMBRIX_ALWAYS_INLINE double evaluate(double input, TubeStageState& state) const {
-        const double s = state.cathode;
-        const double platePos = (input - plateShift * s + 150.0) / 300.0;
-        const double w = (15.0 - s) / 30.0;
-        const LanePair plate = readPair(plateTableLow, plateTableHigh, locate(platePos));
-        const double y = _mm_cvtsd_f64(plate.v) * w +
-                         _mm_cvtsd_f64(_mm_unpackhi_pd(plate.v, plate.v)) * (1.0 - w);
-        state.plate = y;
-        const double cathodePos = (input + cathodeShift * s + 150.0) / 300.0;
-        state.cathode = s + cathodeDecay * s + lookup(cathodeTable, cathodePos);
-        return y;
-    }
-
-    // evaluate() for two stage instances at once (left = low half), each
-    // lane bit for bit as the scalar form; only the table reads go lane by lane.
-    AMBRIX_ALWAYS_INLINE LanePair evaluate(LanePair input, TubeStageState& left,
-                                           TubeStageState& right) const {
-        const LanePair s = {_mm_set_pd(right.cathode, left.cathode)};
-        const LanePair platePos = {
-            _mm_div_pd((input - plateShift * s + splatLanes<2>(150.0)).v, _mm_set1_pd(300.0))};
-        const LanePair w = {_mm_div_pd((splatLanes<2>(15.0) - s).v, _mm_set1_pd(30.0))};
-        const LanePair cathodePos = {
-            _mm_div_pd((input + cathodeShift * s + splatLanes<2>(150.0)).v, _mm_set1_pd(300.0))};
-        // [low, high] table values per lane.
-        const __m128d plateLeft =
-            readPair(plateTableLow, plateTableHigh, locate(_mm_cvtsd_f64(platePos.v))).v;
-        const __m128d plateRight = readPair(plateTableLow, plateTableHigh,
-                                            locate(_mm_cvtsd_f64(_mm_unpackhi_pd(platePos.v, platePos.v))))
-                                       .v;
-        const LanePair y = LanePair{_mm_unpacklo_pd(plateLeft, plateRight)} * w +
-                           LanePair{_mm_unpackhi_pd(plateLeft, plateRight)} * (splatLanes<2>(1.0) - w);
-        const double stepLeft = read(cathodeTable, locate(_mm_cvtsd_f64(cathodePos.v)));
-        const double stepRight =
-            read(cathodeTable, locate(_mm_cvtsd_f64(_mm_unpackhi_pd(cathodePos.v, cathodePos.v))));
-        const LanePair next = s + cathodeDecay * s + LanePair{_mm_set_pd(stepRight, stepLeft)};
-        _mm_storel_pd(&left.plate, y.v);
-        _mm_storeh_pd(&right.plate, y.v);
-        _mm_storel_pd(&left.cathode, next.v);
-        _mm_storeh_pd(&right.cathode, next.v);
-        return y;
+        double cathode = state.cathode;
+        state.plate = evaluate<1>(input, cathode);
+        state.cathode = cathode;
+        return state.plate;
     }
 };
+
+}  // namespace ambrix

@@ -34,6 +34,7 @@ AmpPlugin::AmpPlugin(vst::HostCallback audioMaster)
     sampleRate = kDefaultSampleRate;
     scopeStep = -1;
     engine.sampleRate = kDefaultSampleRate;
+    prepareForRate();
     markDirty(kOversample);
 
     AmpPlugin::setBlockSize(kDefaultBlockSize);
@@ -76,8 +77,18 @@ void AmpPlugin::setSampleRate(float fs) {
         scopeStep.store(scopeStepFor(fs), std::memory_order_relaxed);
     }
     engine.sampleRate = fs;
-    // The next block re-applies Oversmpl: grid, latency and every design at the new rate.
+    prepareForRate();
+    // The next block re-applies Oversmpl: grid, latency and the designs of the new rate.
     markDirty(kOversample);
+}
+
+void AmpPlugin::prepareForRate() {
+    if (engineReady) engine.prepareRunningRates();
+    if (preparedGridRate != sampleRate) {
+        for (int slot = 0; slot < kRunningRates; ++slot)
+            fillAnalyzerGrid(preparedGrids[slot], sampleRate, kRunningRateFactors[slot]);
+        preparedGridRate = sampleRate;
+    }
 }
 
 void AmpPlugin::setBlockSize(std::int32_t frames) {
@@ -85,14 +96,22 @@ void AmpPlugin::setBlockSize(std::int32_t frames) {
     delete[] tapSlots;
     tapSlots = nullptr;
     tapSlotCount = 0;
-    if (frames > 0) {
-        tapSlots = new (std::nothrow) TapSlot[frames]();
-        if (tapSlots) tapSlotCount = frames;
+    // Hosts have announced 2^31 - 1 for "unknown": the taps of a longer block
+    // stop at the cap (the scopes show 20 ms, far less), the audio does not.
+    const std::int32_t slots = frames < kMaxTapSlots ? frames : kMaxTapSlots;
+    if (slots > 0) {
+        tapSlots = new (std::nothrow) TapSlot[slots]();
+        if (tapSlots) tapSlotCount = slots;
     }
 }
 
 void AmpPlugin::buildAnalyzerGrid() {
-    fillAnalyzerGrid(analyzerGrid, sampleRate, engine.oversampleFactor);
+    if (preparedGridRate != sampleRate) {
+        fillAnalyzerGrid(analyzerGrid, sampleRate, engine.oversampleFactor);
+        return;
+    }
+    const float* grid = preparedGrids[runningRateSlot(engine.oversampleFactor)];
+    for (int k = 0; k < kAnalyzerPoints; ++k) analyzerGrid[k] = grid[k];
 }
 
 void AmpPlugin::setScopeFeed(std::int32_t step) {

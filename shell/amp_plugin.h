@@ -68,6 +68,8 @@ public:
     bool takeAnalyzerPairs(AnalyzerPair (&out)[kAnalyzerPairCount]) override;
     std::int32_t getScopeStep() const { return scopeStep.load(std::memory_order_relaxed); }
 
+    // Selects the grid of the current rate and Oversmpl setting: a copy of a
+    // prepared one (filled here only for a rate that was not prepared).
     void buildAnalyzerGrid();
 
     // Read-only views for tests and the editor.
@@ -89,6 +91,9 @@ private:
     void refreshAnalyzer();
     void processBlock(float** inputs, float** outputs, std::int32_t frames);
     void feedScopes(std::int32_t frames);
+    // The most frames of one block that leave scope taps: 85 ms at 192 kHz,
+    // more than one 20 ms ring needs at any rate; 768 KB.
+    static constexpr std::int32_t kMaxTapSlots = 16384;
     TapSlot* tapSlotFor(std::int32_t frame) {
         return (tapSlots && frame < tapSlotCount) ? &tapSlots[frame] : nullptr;
     }
@@ -100,6 +105,10 @@ private:
         return static_cast<std::int32_t>(fs * 20.0f * 3.90625e-6f);
     }
     void setScopeFeed(std::int32_t step);
+    // Control thread: the engine's designs and both analyzer grids for the
+    // current rate, so that an Oversmpl switch on the audio thread designs
+    // nothing.
+    void prepareForRate();
 
     AmpEngine engine;
     std::int32_t channelCount;
@@ -111,6 +120,10 @@ private:
     bool analyzerPending;
     bool analyzerReady;
     float analyzerGrid[kAnalyzerPoints];
+    // The grids of both Oversmpl settings (by runningRateSlot) at
+    // preparedGridRate (Hz; 0 = none).
+    float preparedGrids[kRunningRates][kAnalyzerPoints];
+    float preparedGridRate = 0.0f;
     AnalyzerPair analyzerPairs[kAnalyzerPoints];
     TapSlot* tapSlots;
     // Written by the window and control threads, read once per block by the

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite from a fresh Debian 12 machine: installs what is
-# missing, builds the three presets (Linux native, 32-bit and 64-bit Windows),
-# and runs every test with one CTest: native unit and plug-in tests, the Linux
-# .so through our host, and both Ambrix.dll through our host under Wine (their
+# missing, builds the presets (Linux native, the same under the address,
+# undefined-behaviour and thread sanitizers, 32-bit and 64-bit Windows), and
+# runs every test with one CTest: native unit and plug-in tests, the Linux .so
+# through our host, and both Ambrix.dll through our host under Wine (their
 # editors driven with real pointer input on a virtual X display).
 # Safe to re-run; ends with the line "N passed, N failed".
 set -euo pipefail
@@ -13,6 +14,12 @@ bash tools/setup-debian.sh
 jobs=$(nproc)
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
+# The sanitized native trees: address and undefined-behaviour over the native
+# suites, the thread sanitizer over the thread stress tests only.
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target shell-tests
 # Wine's first start (making the prefix) is paid here, once per Windows tree,
 # outside any test timeout: the Windows builds list their tests by running
 # them under Wine.
@@ -24,7 +31,7 @@ done
 
 # One CTest over all build trees, so the run has a single summary.
 cat > build/CTestTestfile.cmake <<'CTEST'
-subdirs("native" "win32" "win64")
+subdirs("native" "asan" "tsan" "win32" "win64")
 CTEST
 
 # The editor tests open windows, so the Wine programs run on a virtual X

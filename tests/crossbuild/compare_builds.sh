@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the same scenario through the Linux plug-in natively and through
-# Ambrix.dll under Wine, then compares the two outputs.
+# Ambrix.dll under Wine, then compares the two outputs: they must be the same
+# samples, bit for bit.
 # usage: compare_builds.sh NATIVE_RENDER NATIVE_PLUGIN WINE_RUN PREFIX WIN_RENDER WIN_PLUGIN WORKDIR
 set -euo pipefail
 native_render=$1 native_plugin=$2 wine_run=$3 prefix=$4 win_render=$5 win_plugin=$6 work=$7
@@ -10,4 +11,4 @@ done
 mkdir -p "$work"
 "$native_render" "$native_plugin" "$work/linux.raw"
 "$wine_run" "$prefix" "$win_render" "Z:$win_plugin" "Z:$work/windows.raw"
-"$native_render" --compare "$work/linux.raw" "$work/windows.raw" 1e-6
+"$native_render" --compare "$work/linux.raw" "$work/windows.raw" 0

@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "engine/amp_engine.h"
+#include "engine/block_chain.h"
 
 namespace {
+
+using namespace ambrix;
 
 constexpr double kPi = 3.141592653589793;
 constexpr std::uint32_t kInputSeed = 20251222u;  // fixed: every run sees the same input
@@ -253,6 +256,35 @@ TEST(BlockUnknownClipper, CalledInPerSampleOrder) {
                 EXPECT_TRUE(sameBits(expected[lane], actual[lane], sizeof expected[lane])) << where;
             EXPECT_TRUE(sameBits(expectedTaps, actualTaps, sizeof expectedTaps)) << where;
         }
+    }
+}
+
+// Each triode stage's own generator, jumped ahead, draws exactly the values
+// the per-sample chain's one generator hands that stage: draws number
+// 3 Lanes m + Lanes k + l for sample m, stage k, lane l.
+TEST(BlockTriodeNoise, StageStreamsMatchTheOneSequence) {
+    constexpr std::uint32_t kSeed = 0x24242423u;
+    for (int lanes : {1, 2}) {
+        std::vector<std::uint32_t> sequence;
+        std::uint32_t s = kSeed;
+        for (int i = 0; i < 3 * lanes * 40; ++i) sequence.push_back(stepNoise(s));
+        for (int stage = 0; stage < 3; ++stage) {
+            if (lanes == 1) {
+                block_chain::StageNoise<1> noise(kSeed, stage);
+                for (int m = 0; m < 40; ++m)
+                    ASSERT_EQ(noise.draw(), sequence[3 * m + stage] * kTubeNoiseScale) << "stage " << stage << ", m " << m;
+            } else {
+                block_chain::StageNoise<2> noise(kSeed, stage);
+                for (int m = 0; m < 40; ++m) {
+                    const LanePair v = noise.draw();
+                    for (int lane = 0; lane < 2; ++lane)
+                        ASSERT_EQ(laneOf<2>(v, lane), sequence[6 * m + 2 * stage + lane] * kTubeNoiseScale)
+                            << "stage " << stage << ", lane " << lane << ", m " << m;
+                }
+            }
+        }
+        // And the generator's state after n samples, as the block leaves it.
+        EXPECT_EQ(block_chain::noiseSteps(3 * lanes * 40).apply(kSeed), sequence.back()) << lanes << " lanes";
     }
 }
 

@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace ambrix;
+
 constexpr double kPi = 3.141592653589793;
 
 std::unique_ptr<AmpEngine> makeEngine(int factor = 1) {
@@ -146,7 +148,9 @@ TEST(Engine, StateAfterInit) {
     EXPECT_EQ(e->clipShape.kneeLow, -0.99);
     EXPECT_EQ(e->clipShape.outGain, 4.4);
     EXPECT_EQ(e->noiseSeedTube, 0x24242423u);
-    EXPECT_EQ(e->tubeModel.designRate, 48000.0);
+    EXPECT_EQ(e->tubeModel.tables, &e->rateDesigns[0].triode);
+    EXPECT_EQ(e->tubeModel.tables->designRate, 48000.0);
+    EXPECT_EQ(e->rateDesigns[1].triode.designRate, 16 * 48000.0) << "16x designed ahead";
     for (int s = 0; s < 6; ++s) EXPECT_EQ(e->tubeModel.stages[s].cathode, 5.83322275);
 }
 

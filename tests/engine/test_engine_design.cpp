@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace ambrix;
+
 using Complex = std::complex<double>;
 constexpr double kPi = 3.141592653589793;
 

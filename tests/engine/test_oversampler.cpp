@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace ambrix;
+
 using Complex = std::complex<double>;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -251,6 +253,42 @@ TEST(Oversampler, RecordsShareNoState) {
         const double yL = downL.downsample(subL);
         downR.downsample(subR);
         ASSERT_EQ(yL, soloDown.downsample(subSolo)) << "host sample " << n;
+    }
+}
+
+// Two channels side by side (one record per lane) and up to three frames per
+// downsampling call compute, per channel, bit for bit what one channel's
+// one-frame calls compute.
+TEST(Oversampler, LanesAndFrameBatchesMatchOneChannelOneFrame) {
+    constexpr int kFrames = 150;  // a multiple of 1, 2 and 3
+    const std::vector<double> in[2] = {testSignal(kFrames, 3), testSignal(kFrames, 5)};
+    for (int batch = 1; batch <= Oversampler::kMaxDownsampleFrames; ++batch) {
+        Oversampler solo[2][2], paired[2][2];  // [up, down][channel]
+        for (auto* set : {&solo, &paired})
+            for (auto& direction : *set)
+                for (Oversampler& o : direction) o.init();
+        Oversampler* const up[2] = {&paired[0][0], &paired[0][1]};
+        Oversampler* const down[2] = {&paired[1][0], &paired[1][1]};
+        for (int n = 0; n < kFrames; n += batch) {
+            LanePair sub[Oversampler::kMaxDownsampleFrames * kOversampleFactor];
+            LanePair y[Oversampler::kMaxDownsampleFrames];
+            for (int f = 0; f < batch; ++f)
+                Oversampler::upsample<2>(up, makeLanes<2>(in[0][n + f], in[1][n + f]), sub + kOversampleFactor * f);
+            if (batch == 1) Oversampler::downsample<2, 1>(down, sub, y);
+            if (batch == 2) Oversampler::downsample<2, 2>(down, sub, y);
+            if (batch == 3) Oversampler::downsample<2, 3>(down, sub, y);
+            for (int f = 0; f < batch; ++f) {
+                for (int lane = 0; lane < 2; ++lane) {
+                    double expected[kOversampleFactor];
+                    solo[0][lane].upsample(in[lane][n + f], expected);
+                    for (int j = 0; j < kOversampleFactor; ++j)
+                        ASSERT_EQ(laneOf<2>(sub[kOversampleFactor * f + j], lane), expected[j])
+                            << "sub-sample " << j << ", frame " << n + f << ", lane " << lane;
+                    ASSERT_EQ(laneOf<2>(y[f], lane), solo[1][lane].downsample(expected))
+                        << "frame " << n + f << ", lane " << lane << ", batches of " << batch;
+                }
+            }
+        }
     }
 }
 

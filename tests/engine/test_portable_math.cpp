@@ -17,6 +17,8 @@
 
 namespace {
 
+using namespace ambrix;
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Size of one unit in the last place at the double nearest to v (subnormal

@@ -9,8 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace {
+
+using namespace ambrix;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kEngineQuiescent = 5.83322275;  // type 2 at 350 V
@@ -18,6 +21,7 @@ constexpr double kEngineQuiescent = 5.83322275;  // type 2 at 350 V
 // A standalone model with the engine's settings, designed for `rate`.
 struct DesignedModel {
     std::unique_ptr<TubeModel> model{new TubeModel()};
+    std::unique_ptr<TriodeTables> tables{new TriodeTables()};
     explicit DesignedModel(double rate) {
         EXPECT_TRUE(model->allocateStages());
         model->setDefaults();
@@ -25,8 +29,8 @@ struct DesignedModel {
         model->tubeType = 2;
         model->supplyVoltage = 350.0;
         model->cCathode = 2.2e-6;
-        model->designRate = rate;
-        model->design();
+        model->design(rate, *tables);
+        model->tables = tables.get();
         model->selectOperatingPoint();
     }
     ~DesignedModel() { model->freeStages(); }
@@ -34,31 +38,45 @@ struct DesignedModel {
 
 // The stage's chain-unit mapping around the model.
 double stageOutput(const TubeModel& m, double chainInput, TubeStageState& s) {
-    return (m.evaluate(-3.2 * chainInput, s) - m.outputOffset) * 0.025;
+    return (m.evaluate(-3.2 * chainInput, s) - m.tables->outputOffset) * 0.025;
 }
 
 TEST(TubeModel, DesignFiguresAt48k) {
     DesignedModel d(48000.0);
     const TubeModel& m = *d.model;
-    EXPECT_NEAR(m.plateShift, 1.1722, 5e-5);
-    EXPECT_NEAR(m.cathodeDecay, -0.0034950, 5e-8);
-    EXPECT_NEAR(m.cathodeShift, -1.0729, 5e-5);
-    EXPECT_NEAR(m.outputOffset, 134.685, 5e-4);
-    EXPECT_NEAR(m.stepOverCap, 1.0 / (48000.0 * 2.2e-6), 1e-9);
+    const TriodeTables& t = *d.tables;
+    EXPECT_EQ(t.designRate, 48000.0);
+    EXPECT_NEAR(t.plateShift, 1.1722, 5e-5);
+    EXPECT_NEAR(t.cathodeDecay, -0.0034950, 5e-8);
+    EXPECT_NEAR(t.cathodeShift, -1.0729, 5e-5);
+    EXPECT_NEAR(t.outputOffset, 134.685, 5e-4);
+    EXPECT_NEAR(t.stepOverCap, 1.0 / (48000.0 * 2.2e-6), 1e-9);
     EXPECT_NEAR(m.gridDrive, (1.0 / 68000.0) * 1.0 / (1.0 / 68000.0 + 1.0 + 1e-6), 1e-15);
 }
 
 TEST(TubeModel, PlateTableEnds) {
     DesignedModel d(48000.0);
-    const TubeModel& m = *d.model;
+    const TriodeTables& m = *d.tables;
     const double cutoff = 350.0 * 4000000.0 / (100000.0 + 4000000.0);  // 341.4634 V
-    EXPECT_NEAR(m.plateTableLow[0], cutoff, 1e-6);
-    EXPECT_NEAR(m.plateTableHigh[0], cutoff, 1e-6);
-    EXPECT_NEAR(m.plateTableLow[TubeModel::kTableLast], -13.9, 0.05);
-    EXPECT_NEAR(m.plateTableHigh[TubeModel::kTableLast], 15.9, 0.05);
+    EXPECT_NEAR(m.plate[0].low, cutoff, 1e-6);
+    EXPECT_NEAR(m.plate[0].high, cutoff, 1e-6);
+    EXPECT_NEAR(m.plate[TubeModel::kTableLast].low, -13.9, 0.05);
+    EXPECT_NEAR(m.plate[TubeModel::kTableLast].high, 15.9, 0.05);
     for (int i = 1; i < TubeModel::kTableSize; ++i) {
-        ASSERT_LE(m.plateTableLow[i], m.plateTableLow[i - 1] + 1e-9) << "plate falls as the grid rises, i " << i;
-        ASSERT_LE(m.plateTableHigh[i], m.plateTableHigh[i - 1] + 1e-9) << "i " << i;
+        ASSERT_LE(m.plate[i].low, m.plate[i - 1].low + 1e-9) << "plate falls as the grid rises, i " << i;
+        ASSERT_LE(m.plate[i].high, m.plate[i - 1].high + 1e-9) << "i " << i;
+    }
+    // The guard points repeat the ends.
+    const int last = TubeModel::kTableLast;
+    for (int guard : {-1}) {
+        EXPECT_EQ(m.plate[guard].low, m.plate[0].low);
+        EXPECT_EQ(m.plate[guard].high, m.plate[0].high);
+        EXPECT_EQ(m.cathode[guard], m.cathode[0]);
+    }
+    for (int guard : {last + 1, last + 2}) {
+        EXPECT_EQ(m.plate[guard].low, m.plate[last].low);
+        EXPECT_EQ(m.plate[guard].high, m.plate[last].high);
+        EXPECT_EQ(m.cathode[guard], m.cathode[last]);
     }
 }
 
@@ -72,8 +90,9 @@ TEST(TubeModel, DesignLeavesStagesAlone) {
     DesignedModel d(48000.0);
     TubeModel& m = *d.model;
     for (int k = 0; k < m.stageCount; ++k) m.stages[k] = {100.0 + k, -1.0 - k, 3.0 + k};
-    m.designRate = 96000.0;
-    m.design();
+    TriodeTables other;
+    m.design(96000.0, other);
+    EXPECT_EQ(m.tables, d.tables.get()) << "the running tables stay selected";
     for (int k = 0; k < m.stageCount; ++k) {
         EXPECT_EQ(m.stages[k].plate, 100.0 + k);
         EXPECT_EQ(m.stages[k].grid, -1.0 - k);
@@ -165,10 +184,10 @@ TEST(TubeModel, SweepSolutionsSatisfyTheCircuitEquations) {
         double worst[3] = {0.0, 0.0, 0.0};
         for (int i = 0; i <= 512; ++i) {
             const double vin = -150.0 + i * (300.0 / 512.0);
-            const double plate = d.model->solve(vin, vk0, s);
+            const double plate = d.model->solve(vin, vk0, d.tables->stepOverCap, s);
             ASSERT_EQ(plate, s.plate);
             if (vk0 == 0.0) {
-                ASSERT_EQ(s.cathode, d.model->cathodeTable[i]) << "cathode table point " << i;
+                ASSERT_EQ(s.cathode, d.tables->cathode[i]) << "cathode table point " << i;
             }
             double r[3];
             c.residuals(vin, vk0, s, r);
@@ -247,41 +266,97 @@ TEST(TubeModel, SolveLinear3ZeroPivotStaysFinite) {
 
 // ---- Lookup ----
 
-// A table framed by NaN guards, so a read outside 0..512 shows.
-struct GuardedTable {
-    double storage[TubeModel::kTableSize + 2];
-    double* t = storage + 1;
-    template <class F>
-    explicit GuardedTable(F f) {
-        storage[0] = storage[TubeModel::kTableSize + 1] = std::nan("");
-        for (int i = 0; i < TubeModel::kTableSize; ++i) t[i] = f(i);
-    }
-};
-
-TEST(TubeModelLookup, GridPointsReturnTableValues) {
-    GuardedTable g([](int i) { return std::sin(0.05 * i) * 100.0 + i; });
-    for (int i = 0; i < TubeModel::kTableSize; ++i)
-        ASSERT_EQ(TubeModel::lookup(g.t, i / 512.0), g.t[i]) << "grid point " << i;
+// A table from f(i), with its guard points set.
+template <class F>
+std::unique_ptr<GuardedTable<double>> makeTable(F f) {
+    auto table = std::make_unique<GuardedTable<double>>();
+    for (int i = 0; i < TubeModel::kTableSize; ++i) (*table)[i] = f(i);
+    table->setGuards();
+    return table;
 }
 
-TEST(TubeModelLookup, EndsAndClampingStayInsideTheTable) {
-    GuardedTable g([](int i) { return 3.0 * i - 7.0; });
-    EXPECT_EQ(TubeModel::lookup(g.t, 1.0), g.t[512]) << "position 1 is the last point";
-    EXPECT_EQ(TubeModel::lookup(g.t, 7.5), g.t[512]) << "beyond 1 clamps";
-    EXPECT_EQ(TubeModel::lookup(g.t, -2.0), g.t[0]) << "below 0 clamps";
-    const double nearEnd = TubeModel::lookup(g.t, 1.0 - 0.25 / 512.0);
-    EXPECT_FALSE(std::isnan(nearEnd)) << "the last interval reads no index above 512";
-    EXPECT_GT(nearEnd, g.t[511]);
-    EXPECT_LT(nearEnd, g.t[512]);
-    const double nearStart = TubeModel::lookup(g.t, 0.25 / 512.0);
-    EXPECT_FALSE(std::isnan(nearStart)) << "the first interval reads no index below 0";
+// The textbook Catmull-Rom segment between y1 and y2, with the neighbours'
+// indices clamped to the table: the reference for reads near the ends.
+template <class F>
+double naiveCatmullRom(F f, double position) {
+    const double p = position * 512.0;
+    const int i = static_cast<int>(p);
+    const double t = p - i;
+    const auto at = [&](int k) { return f(k < 0 ? 0 : (k > 512 ? 512 : k)); };
+    const double y0 = at(i - 1), y1 = at(i), y2 = at(i + 1), y3 = at(i + 2);
+    return 0.5 * (2.0 * y1 + (y2 - y0) * t + (2.0 * y0 - 5.0 * y1 + 4.0 * y2 - y3) * t * t +
+                  (3.0 * y1 - y0 - 3.0 * y2 + y3) * t * t * t);
+}
+
+TEST(TubeModelLookup, GridPointsReturnTableValues) {
+    auto g = makeTable([](int i) { return std::sin(0.05 * i) * 100.0 + i; });
+    for (int i = 0; i < TubeModel::kTableSize; ++i)
+        ASSERT_EQ(TubeModel::lookup(*g, i / 512.0), (*g)[i]) << "grid point " << i;
+}
+
+TEST(TubeModelLookup, EndsClampAndReadLikeClampedNeighbours) {
+    const auto f = [](int i) { return 0.003 * i * i - 7.0 + std::sin(0.2 * i); };
+    auto g = makeTable(f);
+    EXPECT_EQ(TubeModel::lookup(*g, 1.0), (*g)[512]) << "position 1 is the last point";
+    EXPECT_EQ(TubeModel::lookup(*g, 7.5), (*g)[512]) << "beyond 1 clamps";
+    EXPECT_EQ(TubeModel::lookup(*g, -2.0), (*g)[0]) << "below 0 clamps";
+    EXPECT_EQ(TubeModel::lookup(*g, std::nan("")), (*g)[0]) << "NaN reads the first point";
+    for (double p : {0.25 / 512.0, 0.75 / 512.0, 1.5 / 512.0, 510.5 / 512.0, 511.25 / 512.0, 511.9 / 512.0})
+        EXPECT_NEAR(TubeModel::lookup(*g, p), naiveCatmullRom(f, p), 1e-12) << "position " << p * 512.0;
 }
 
 TEST(TubeModelLookup, CatmullRomIsExactForQuadraticsInside) {
     auto q = [](double i) { return 0.01 * i * i - 2.0 * i + 5.0; };
-    GuardedTable g([&](int i) { return q(i); });
-    for (double p : {1.3, 17.5, 250.25, 510.9}) EXPECT_NEAR(TubeModel::lookup(g.t, p / 512.0), q(p), 1e-9) << p;
+    auto g = makeTable([&](int i) { return q(i); });
+    for (double p : {1.3, 17.5, 250.25, 510.9}) EXPECT_NEAR(TubeModel::lookup(*g, p / 512.0), q(p), 1e-9) << p;
 }
+
+// The plate tables' pair read gives, per half, bit for bit the read of that
+// table alone.
+TEST(TubeModelLookup, PairReadEqualsTheTwoSingleReads) {
+    const auto low = [](int i) { return 341.0 - 0.7 * i + 3.0 * std::sin(0.11 * i); };
+    const auto high = [](int i) { return 341.0 - 0.6 * i + 2.0 * std::cos(0.07 * i); };
+    auto lows = makeTable(low);
+    auto highs = makeTable(high);
+    auto pairs = std::make_unique<GuardedTable<PlatePoint>>();
+    for (int i = 0; i < TubeModel::kTableSize; ++i) (*pairs)[i] = {low(i), high(i)};
+    pairs->setGuards();
+    for (double p : {-1.0, 0.0, 0.1 / 512.0, 0.3, 0.5, 200.0 / 512.0, 0.77777, 511.6 / 512.0, 1.0, 3.0}) {
+        const LanePair pair = TubeModel::lookup(*pairs, p);
+        EXPECT_EQ(laneOf<2>(pair, 0), TubeModel::lookup(*lows, p)) << "low at " << p;
+        EXPECT_EQ(laneOf<2>(pair, 1), TubeModel::lookup(*highs, p)) << "high at " << p;
+    }
+}
+
+// The run-time reads, from each interval's precomputed cubic, give bit for
+// bit the reads from the points, at every grid point (the point itself) and
+// in between, for one lane and for two.
+class TubeSegments : public testing::TestWithParam<double> {};
+
+TEST_P(TubeSegments, SegmentReadsEqualPointReads) {
+    DesignedModel d(GetParam());
+    const TriodeTables& t = *d.tables;
+    std::vector<double> positions;
+    for (int i = 0; i <= 512; ++i) positions.push_back(i / 512.0);
+    for (int k = 0; k < 2000; ++k) positions.push_back(-0.01 + 1.02 * (k + 0.37) / 2000.0);
+    for (size_t k = 0; k < positions.size(); ++k) {
+        const double p = positions[k];
+        const TubeModel::TablePoints<1> at = TubeModel::locate<1>(p);
+        ASSERT_EQ(TubeModel::read<1>(t.cathodeSegments, at), TubeModel::lookup(t.cathode, p)) << "cathode at " << p;
+        const LanePair plate = TubeModel::read(t.plateSegments, at.i[0], at.t);
+        const LanePair expected = TubeModel::lookup(t.plate, p);
+        ASSERT_EQ(laneOf<2>(plate, 0), laneOf<2>(expected, 0)) << "plate low at " << p;
+        ASSERT_EQ(laneOf<2>(plate, 1), laneOf<2>(expected, 1)) << "plate high at " << p;
+        // Two positions at once: the second lane reads a position further on.
+        const double q = positions[(k + 777) % positions.size()];
+        const TubeModel::TablePoints<2> both = TubeModel::locate<2>(makeLanes<2>(p, q));
+        const LanePair pair = TubeModel::read<2>(t.cathodeSegments, both);
+        ASSERT_EQ(laneOf<2>(pair, 0), TubeModel::lookup(t.cathode, p)) << "pair lane 0 at " << p;
+        ASSERT_EQ(laneOf<2>(pair, 1), TubeModel::lookup(t.cathode, q)) << "pair lane 1 at " << q;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, TubeSegments, testing::Values(48000.0, 768000.0));
 
 // ---- Behaviour over time ----
 
@@ -315,7 +390,7 @@ TEST_P(TubeOverload, OutputAndCathodeStayBounded) {
     const double rate = GetParam();
     DesignedModel d(rate);
     const TubeModel& m = *d.model;
-    const double upper = (m.plateTableLow[0] - m.outputOffset) * 0.025;  // about 5.1695
+    const double upper = (m.tables->plate[0].low - m.tables->outputOffset) * 0.025;  // about 5.1695
     EXPECT_NEAR(upper, 5.1695, 1e-3);
     const DriveCase cases[] = {
         {100.0, 1000.0, 2.4, 10.6, "100 Hz far beyond the table range"},

@@ -70,7 +70,7 @@ protected:
         Block none(1);
         plugin->processReplacing(none.inputs(), none.outputs(), 0);
     }
-    const AmpEngine& engine() const { return plugin->getEngine(); }
+    const ambrix::AmpEngine& engine() const { return plugin->getEngine(); }
     std::unique_ptr<ambrix::AmpPlugin> plugin;
 };
 

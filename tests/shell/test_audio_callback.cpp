@@ -11,6 +11,12 @@
 
 namespace {
 
+using ambrix::AmpEngine;
+using ambrix::TubeStageState;
+using ambrix::fillAnalyzerGrid;
+using ambrix::kAnalyzerPoints;
+using ambrix::kResponsePost;
+using ambrix::kResponsePre;
 using ambrix::kAmp;
 using ambrix::kChannels;
 using ambrix::kClip;

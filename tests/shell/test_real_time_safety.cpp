@@ -41,6 +41,29 @@ TEST(RealTimeSafety, ProcessReplacingNeverAllocates) {
     EXPECT_EQ(counter.calls(), 0u) << counter.bytes() << " bytes allocated on the audio path";
 }
 
+// A host that announces 2^31 - 1 frames for "unknown" gets a bounded tap store
+// and, for a long block, the same samples as a host that announced it exactly.
+TEST(RealTimeSafety, HugeAnnouncedBlockSizeAllocatesABoundedStoreAndPlaysTheSame) {
+    constexpr int kFrames = 40000;
+    ambrix::AmpPlugin announcedHuge(shelltest::recordingHost);
+    ambrix::AmpPlugin announcedExact(shelltest::recordingHost);
+    {
+        alloccount::Counter counter;
+        announcedHuge.setBlockSize(0x7FFFFFFF);
+        EXPECT_LT(counter.bytes(), 1u << 20) << counter.bytes() << " bytes for the block size";
+    }
+    announcedExact.setBlockSize(kFrames);
+    Block huge(kFrames), exact(kFrames);
+    fillGuitar(huge.in0, 0);
+    fillGuitar(huge.in1, 50);
+    exact.in0 = huge.in0;
+    exact.in1 = huge.in1;
+    announcedHuge.processReplacing(huge.inputs(), huge.outputs(), kFrames);
+    announcedExact.processReplacing(exact.inputs(), exact.outputs(), kFrames);
+    EXPECT_EQ(huge.out0, exact.out0);
+    EXPECT_EQ(huge.out1, exact.out1);
+}
+
 TEST(RealTimeSafety, OneInstanceNeedsLessThanOneMegabyte) {
     alloccount::Counter counter;
     auto plugin = std::make_unique<ambrix::AmpPlugin>(shelltest::recordingHost);

@@ -8,6 +8,7 @@
 
 namespace {
 
+using ambrix::TapSlot;
 using ambrix::feedScopeRings;
 using ambrix::ScopeRings;
 using ambrix::ScopeRingStore;

@@ -10,6 +10,7 @@
 
 namespace {
 
+using ambrix::TapPoint;
 using shelltest::Block;
 using shelltest::fillGuitar;
 
@@ -31,10 +32,18 @@ TEST(ScopeHandover, EditorCyclesWhileTheAudioThreadFeeds) {
         }
     });
 
+    while (blocks == 0) std::this_thread::yield();
+
     // The editor's side: open (start the feed), a few ticks that each hold
-    // one ring at a time the way the timer draws, close (stop the feed).
+    // one ring at a time the way the timer draws, close (stop the feed). At
+    // least 300 cycles, and on until a feed has reached the rings (a busy
+    // machine may keep the audio thread from running for a while).
+    constexpr int kMinCycles = 300;
+    constexpr int kMaxCycles = 1000000;
     int ticksWithPoints = 0;
-    for (int cycle = 0; cycle < 300; ++cycle) {
+    bool sane = true;
+    for (int cycle = 0; sane && cycle < kMaxCycles && (cycle < kMinCycles || ticksWithPoints == 0);
+         ++cycle) {
         plugin.startScopeFeed();
         for (int tick = 0; tick < 4; ++tick) {
             std::this_thread::yield();
@@ -43,14 +52,20 @@ TEST(ScopeHandover, EditorCyclesWhileTheAudioThreadFeeds) {
                 platform::LockGuard ring(store.ringLock(k));
                 for (int row = 0; row < ambrix::kScopeRingRows; ++row) {
                     const TapPoint& p = store.storage().cell[row][k];
-                    ASSERT_TRUE(std::isfinite(p.x) && p.x >= -9.0 && p.x < 9.0) << "row " << row;
+                    if (!(p.x >= -9.0 && p.x < 9.0)) {
+                        ADD_FAILURE() << "ring " << k << " row " << row << " holds x = " << p.x;
+                        sane = false;
+                    }
                     sawPoint = sawPoint || p.x != 0.0;
                 }
             }
             ticksWithPoints += sawPoint;
         }
         plugin.stopScopeFeed();
-        ASSERT_EQ(plugin.getScopeStep(), -1);
+        if (plugin.getScopeStep() != -1) {
+            ADD_FAILURE() << "the feed still runs after the close";
+            sane = false;
+        }
     }
     editorDone = true;
     audio.join();
