@@ -71,6 +71,7 @@ void AmpPlugin::setSampleRate(float fs) {
     // Some hosts announce a rate of 0 (or garbage) before the real one; designing
     // filters for it would fill every history with NaN. Keep the last usable rate.
     if (!(fs > 0.0f) || !std::isfinite(fs)) return;
+    platform::LockGuard betweenBlocks(rateLock);
     sampleRate = fs;
     if (getScopeStep() != -1) {
         scopeWritePos[0] = scopeWritePos[1] = scopeWritePos[2] = 0;
@@ -92,6 +93,7 @@ void AmpPlugin::prepareForRate() {
 }
 
 void AmpPlugin::setBlockSize(std::int32_t frames) {
+    platform::LockGuard betweenBlocks(rateLock);
     blockSize = frames;
     delete[] tapSlots;
     tapSlots = nullptr;

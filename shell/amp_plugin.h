@@ -86,6 +86,7 @@ private:
     };
 
     // Audio thread helpers, in the order processReplacing runs them.
+    void processUnderRateLock(float** inputs, float** outputs, std::int32_t frames);
     Snapshot takeSnapshot();
     void applySnapshot(const Snapshot& snapshot);
     void refreshAnalyzer();
@@ -113,6 +114,10 @@ private:
     AmpEngine engine;
     std::int32_t channelCount;
     bool enabled;
+    // Held by setSampleRate and setBlockSize (control thread, waiting) and by
+    // every block (audio thread, tried only): the designs of the running
+    // rates and the tap store change only between blocks.
+    platform::Lock rateLock;
     platform::Lock paramLock;
     float paramValues[kNumParams];
     std::int32_t dirtyMask;

@@ -155,6 +155,22 @@ void AmpPlugin::feedScopes(std::int32_t frames) {
 }
 
 void AmpPlugin::processReplacing(float** inputs, float** outputs, std::int32_t frames) {
+    // A host that changes the rate or the block size while audio runs: the
+    // control thread holds rateLock while it prepares, and this block is
+    // silent rather than wait for it or read half-made designs. The new rate
+    // plays from the next block.
+    if (!rateLock.tryLock()) {
+        float* out1 = outputs[1];
+        for (std::int32_t n = 0; n < frames; ++n) outputs[0][n] = 0.0f;
+        if (out1)
+            for (std::int32_t n = 0; n < frames; ++n) out1[n] = 0.0f;
+        return;
+    }
+    processUnderRateLock(inputs, outputs, frames);
+    rateLock.unlock();
+}
+
+void AmpPlugin::processUnderRateLock(float** inputs, float** outputs, std::int32_t frames) {
     const Snapshot snapshot = takeSnapshot();
     if (snapshot.mask != 0) applySnapshot(snapshot);
     refreshAnalyzer();

@@ -38,6 +38,9 @@ TEST(Threads, ChangesFromAnotherThreadAllArriveAndAudioStaysFinite) {
         const int index = 1 + static_cast<int>(seed >> 28) % 11;
         plugin.setParameter(index, static_cast<float>(seed & 0xFFFF) / 65535.0f);
         plugin.getParameterDisplay(index, text);
+        // Hosts that change the rate or the block size without suspending first.
+        if (round % 211 == 0) plugin.setSampleRate(round % 422 ? 44100.0f : 48000.0f);
+        if (round % 307 == 0) plugin.setBlockSize(round % 614 ? 64 : 128);
         if (++round % 997 == 0) plugin.setParameter(ambrix::kOversample, (round / 997) % 2 ? 1.0f : 0.0f);
     }
     audio.join();
