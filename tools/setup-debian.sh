@@ -14,6 +14,7 @@ packages=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 xvfb xauth xdotool
   zip unzip
+  clang libclang-rt-14-dev llvm
   python3-cairo fonts-dejavu-core
 )
 
