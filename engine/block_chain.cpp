@@ -94,37 +94,42 @@ void placePass(Pass<Lanes, PassSamples>& p, int index, int passFrames, int subSa
     p.samples = p.frames * subSamples;
 }
 
-// The rational clipper keeps no state, so the whole chain runs pass by pass,
-// a few sections per loop.
+// The rational clipper keeps no state, so the chain runs pass by pass, a few
+// sections per loop, up to the output, which runs a pass later.
 template <int Lanes, int SubSamples>
 void runRational(AmpEngine& e, const BlockIo<Lanes>& io, TapSlot* taps, int frames) {
     constexpr int kPassFrames = SubSamples == 1 ? kRationalPassFrames : kRationalPassFramesOversampled;
     constexpr int kPassSamples = kPassFrames * SubSamples;
     ChainRegisters<Lanes> c(e, taps, SubSamples == 1 ? 0 : 4);
     std::uint32_t& seed = Lanes == 1 ? e.noiseSeedMono : e.noiseSeedStereo;
-    Pass<Lanes, kPassSamples> p;
+    // Pass k in slot k % 2: a pass's output runs in the next pass's turn.
+    Pass<Lanes, kPassSamples> slots[2];
     const int passes = (frames + kPassFrames - 1) / kPassFrames;
-    for (int index = 0; index < passes; ++index) {
-        placePass(p, index, kPassFrames, SubSamples, frames);
-        readPass<Lanes, SubSamples>(e, io, seed, p);
-        const int m0 = p.firstSample;
-        // Mono runs a loop per clipping stage, stereo one loop for all three:
-        // each the faster for its lane count, as measured.
-        if constexpr (Lanes == 1) {
-            for (int i = 0; i < p.samples; ++i) p.v[i] = c.curve(0, c.preamp(p.v[i]), m0 + i);
-            for (int i = 0; i < p.samples; ++i) p.v[i] = c.curve(1, c.drive(p.v[i]), m0 + i);
-            for (int i = 0; i < p.samples; ++i) p.v[i] = c.curve(2, c.stage(p.v[i]), m0 + i);
-        } else {
-            for (int i = 0; i < p.samples; ++i) {
-                V<Lanes> x = c.curve(0, c.preamp(p.v[i]), m0 + i);
-                x = c.curve(1, c.drive(x), m0 + i);
-                p.v[i] = c.curve(2, c.stage(x), m0 + i);
+    for (int index = 0; index <= passes; ++index) {
+        Pass<Lanes, kPassSamples>* p = index < passes ? &slots[index & 1] : nullptr;
+        Pass<Lanes, kPassSamples>* q = index > 0 ? &slots[(index - 1) & 1] : nullptr;
+        if (p) {
+            placePass(*p, index, kPassFrames, SubSamples, frames);
+            readPass<Lanes, SubSamples>(e, io, seed, *p);
+            V<Lanes>* v = p->v;
+            const int n = p->samples, m0 = p->firstSample;
+            // Mono runs a loop per clipping stage, stereo one loop for all
+            // three: each the faster for its lane count, as measured.
+            if constexpr (Lanes == 1) {
+                for (int i = 0; i < n; ++i) v[i] = c.curve(0, c.preamp(v[i]), m0 + i);
+                for (int i = 0; i < n; ++i) v[i] = c.curve(1, c.drive(v[i]), m0 + i);
+                for (int i = 0; i < n; ++i) v[i] = c.curve(2, c.stage(v[i]), m0 + i);
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    V<Lanes> x = c.curve(0, c.preamp(v[i]), m0 + i);
+                    x = c.curve(1, c.drive(x), m0 + i);
+                    v[i] = c.curve(2, c.stage(x), m0 + i);
+                }
             }
+            for (int i = 0; i < n; ++i) v[i] = c.cabinet(v[i]);
         }
-        for (int i = 0; i < p.samples; ++i) p.v[i] = c.cabinet(p.v[i]);
-        for (int i = 0; i < p.samples; ++i) p.v[i] = c.micAndLevel(p.v[i]);
-        for (int i = 0; i < p.samples; ++i) p.v[i] = c.output(e, p.v[i]);
-        writePass<Lanes, SubSamples>(e, io, p);
+        c.micAndOutput(e, p ? p->v : nullptr, p ? p->samples : 0, q ? q->v : nullptr, q ? q->samples : 0);
+        if (q) writePass<Lanes, SubSamples>(e, io, *q);
     }
     c.store(e);
 }
@@ -174,7 +179,8 @@ AMBRIX_ALWAYS_INLINE void runTriodeStages(ChainRegisters<Lanes>& c, TriodeStages
 
 // The triode stages are the chain's longest recurrences. They run on three
 // passes at once: in step s, stage k works on pass s - k, whose sections
-// before stage k ran in earlier steps. Slot p % 3 holds pass p.
+// before stage k ran in earlier steps; the output follows a step after the
+// cabinet. Slot p % 4 holds pass p.
 template <int Lanes, int SubSamples>
 void runTriode(AmpEngine& e, const BlockIo<Lanes>& io, TapSlot* taps, int frames) {
     constexpr int kPassFrames = SubSamples == 1 ? kTriodePassFrames : kTriodePassFramesOversampled;
@@ -182,12 +188,12 @@ void runTriode(AmpEngine& e, const BlockIo<Lanes>& io, TapSlot* taps, int frames
     ChainRegisters<Lanes> c(e, taps, SubSamples == 1 ? 0 : 4);
     TriodeStages<Lanes> t(e);
     std::uint32_t& seed = Lanes == 1 ? e.noiseSeedMono : e.noiseSeedStereo;
-    Pass<Lanes, kPassSamples> passes[3];
+    Pass<Lanes, kPassSamples> passes[4];
     const int passCount = (frames + kPassFrames - 1) / kPassFrames;
     const auto inFlight = [&](int pass) -> Pass<Lanes, kPassSamples>* {
-        return pass >= 0 && pass < passCount ? &passes[pass % 3] : nullptr;
+        return pass >= 0 && pass < passCount ? &passes[pass % 4] : nullptr;
     };
-    for (int step = 0; step < passCount + 2; ++step) {
+    for (int step = 0; step < passCount + 3; ++step) {
         if (auto* p = inFlight(step)) {
             placePass(*p, step, kPassFrames, SubSamples, frames);
             readPass<Lanes, SubSamples>(e, io, seed, *p);
@@ -208,12 +214,11 @@ void runTriode(AmpEngine& e, const BlockIo<Lanes>& io, TapSlot* taps, int frames
             if (i < after0) first->v[i] = c.drive(first->v[i]);
             if (i < after1) second->v[i] = c.stage(second->v[i]);
         }
-        if (auto* p = inFlight(step - 2)) {
-            for (int i = 0; i < p->samples; ++i) p->v[i] = c.cabinet(p->v[i]);
-            for (int i = 0; i < p->samples; ++i) p->v[i] = c.micAndLevel(p->v[i]);
-            for (int i = 0; i < p->samples; ++i) p->v[i] = c.output(e, p->v[i]);
-            writePass<Lanes, SubSamples>(e, io, *p);
-        }
+        auto* p = inFlight(step - 2);
+        auto* q = inFlight(step - 3);
+        if (p) for (int i = 0; i < p->samples; ++i) p->v[i] = c.cabinet(p->v[i]);
+        c.micAndOutput(e, p ? p->v : nullptr, p ? p->samples : 0, q ? q->v : nullptr, q ? q->samples : 0);
+        if (q) writePass<Lanes, SubSamples>(e, io, *q);
     }
     t.store(e);
     c.store(e);

@@ -11,7 +11,9 @@
 // sections' state in registers: a loop holds a few sections, so that their
 // recurrences overlap, and the three triode stages run in one loop on three
 // different passes (stage k on the pass k steps behind), so that theirs do;
-// in mono stages 0 and 1 share the two SIMD lanes. Every sample still gets
+// in mono stages 0 and 1 share the two SIMD lanes. The tone stack's
+// recurrence, the longest after those, runs on the pass before the one whose
+// microphone sections share its loop. Every sample still gets
 // exactly the per-sample chain's operations in its order. What depends on the
 // sample position keeps the per-sample order: the triode noise comes from
 // generators jumped ahead to each stage's draws, the counters advance once per
@@ -309,6 +311,30 @@ struct ChainRegisters {
         }
         return x * levelGain;
     }
+    // micAndLevel over the n samples of pass p, and beside it output() over
+    // the m >= n samples of pass q, the pass before (either may be absent:
+    // no samples). Between change-overs and declicks, nearly always, the
+    // output is the active tone stack and the clamp alone, and the tone
+    // stack's recurrence, the chain's longest after the triode's, waits
+    // alongside the microphones' work.
+    AMBRIX_ALWAYS_INLINE void micAndOutput(AmpEngine& e, V* p, int n, V* q, int m) {
+        if (toneFadeCount != 0 || declickCount != 0 || m == 0) {
+            for (int i = 0; i < n; ++i) p[i] = micAndLevel(p[i]);
+            for (int i = 0; i < m; ++i) q[i] = output(e, q[i]);
+            return;
+        }
+        V x = heldOut;
+        for (int i = 0; i < n; ++i) {
+            p[i] = micAndLevel(p[i]);
+            x = active.step(q[i]);
+            q[i] = clamp(x);
+        }
+        for (int i = n; i < m; ++i) {
+            x = active.step(q[i]);
+            q[i] = clamp(x);
+        }
+        heldOut = x;
+    }
     // The tone stack with its change-over, the declick, the clamp.
     AMBRIX_ALWAYS_INLINE V output(AmpEngine& e, V x) {
         bool changeOver = false;
@@ -341,6 +367,9 @@ struct ChainRegisters {
             heldOut = x;
         }
 
+        return clamp(x);
+    }
+    AMBRIX_ALWAYS_INLINE static V clamp(V x) {
         if constexpr (Lanes == 1) {
             if (x > 1.0) x = 1.0;
             if (x < -1.0) x = -1.0;

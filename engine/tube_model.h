@@ -111,6 +111,11 @@ struct TubeModel {
     static constexpr int kTableSize = kTriodeTablePoints;
     static constexpr int kTableLast = kTableSize - 1;
     static constexpr int kMaxNewtonIterations = 256;
+    // The input span per table interval, 300 / 512 V: exact, as is every
+    // multiple of it by a power of two.
+    static constexpr double kTriodeVoltsPerPoint = 2.0 * kTriodeInputSpan / kTableLast;
+    static_assert((kTableLast & (kTableLast - 1)) == 0 && kTriodeVoltsPerPoint * kTableLast == 2.0 * kTriodeInputSpan,
+                  "the table intervals are a power of two");
 
     TubeStageState* stages = nullptr;  // owned; allocateStages() / freeStages()
     std::int32_t stageCount = 0;       // 6: index 2*clipStage + channel
@@ -184,32 +189,37 @@ struct TubeModel {
     // m is overwritten. An exactly zero pivot is replaced by 1e-40.
     static void solveLinear3(double m[3][3], const double rhs[3], double x[3]);
 
-    // A table position 0..1 (clamped; NaN reads point 0) split into its grid
-    // point i and the fraction t past it, per lane.
+    // A table position in grid points, 0..kTableLast (clamped; NaN reads
+    // point 0), split into its grid point i and the fraction t past it, per
+    // lane.
     template <int Lanes>
     struct TablePoints {
         int i[Lanes];
         LaneValue<Lanes> t;
     };
     template <int Lanes>
-    AMBRIX_ALWAYS_INLINE static TablePoints<Lanes> locate(LaneValue<Lanes> position) {
+    AMBRIX_ALWAYS_INLINE static TablePoints<Lanes> locatePoint(LaneValue<Lanes> point) {
         TablePoints<Lanes> at;
-        // max(p, 0) gives 0 for NaN and -0 as well; min(., 1) keeps 1 at 1.
+        // max(p, 0) gives 0 for NaN and -0 as well; min(., last) keeps the last point.
         if constexpr (Lanes == 1) {
-            const double clamped =
-                _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(position), _mm_setzero_pd()), _mm_set_sd(1.0)));
-            const double p = clamped * kTableLast;
+            const double p =
+                _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(point), _mm_setzero_pd()), _mm_set_sd(kTableLast)));
             at.i[0] = static_cast<int>(p);
             at.t = p - at.i[0];
         } else {
-            const __m128d p = _mm_mul_pd(_mm_min_pd(_mm_max_pd(position.v, _mm_setzero_pd()), _mm_set1_pd(1.0)),
-                                         _mm_set1_pd(kTableLast));
+            const __m128d p = _mm_min_pd(_mm_max_pd(point.v, _mm_setzero_pd()), _mm_set1_pd(kTableLast));
             const __m128i i = _mm_cvttpd_epi32(p);
             at.i[0] = _mm_cvtsi128_si32(i);
             at.i[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1));
             at.t = {_mm_sub_pd(p, _mm_cvtepi32_pd(i))};
         }
         return at;
+    }
+    // The same at a table position 0..1: scaling by kTableLast, a power of
+    // two, is exact, so clamping before or after it locates the same point.
+    template <int Lanes>
+    AMBRIX_ALWAYS_INLINE static TablePoints<Lanes> locate(LaneValue<Lanes> position) {
+        return locatePoint<Lanes>(position * static_cast<double>(kTableLast));
     }
     // The Catmull-Rom cubic through y1 (t = 0) and y2 (t = 1), for one value
     // or a pair: its coefficients, and its value at t.
@@ -274,11 +284,16 @@ struct TubeModel {
         using V = LaneValue<Lanes>;
         const TriodeTables& t = *tables;
         const V s = cathode;
-        const V platePos = (input - t.plateShift * s + kTriodeInputSpan) / (2.0 * kTriodeInputSpan);
+        // The table positions in grid points, one multiply shorter on the
+        // cathode's recurrence than position 0..1 times kTableLast and the
+        // same to the last bit: the two quotients differ by a power of two,
+        // exactly, since a numerator that has had 150 V added is 0 or far
+        // from the subnormal range.
+        const V platePoint = (input - t.plateShift * s + kTriodeInputSpan) / kTriodeVoltsPerPoint;
         const V w = (kTriodeCathodeSpan - s) / (2.0 * kTriodeCathodeSpan);
-        const V cathodePos = (input + t.cathodeShift * s + kTriodeInputSpan) / (2.0 * kTriodeInputSpan);
-        const TablePoints<Lanes> plateAt = locate<Lanes>(platePos);
-        cathode = s + t.cathodeDecay * s + read<Lanes>(t.cathodeSegments, locate<Lanes>(cathodePos));
+        const V cathodePoint = (input + t.cathodeShift * s + kTriodeInputSpan) / kTriodeVoltsPerPoint;
+        const TablePoints<Lanes> plateAt = locatePoint<Lanes>(platePoint);
+        cathode = s + t.cathodeDecay * s + read<Lanes>(t.cathodeSegments, locatePoint<Lanes>(cathodePoint));
         // {low, high} per lane.
         const LanePair first = read(t.plateSegments, plateAt.i[0], laneOf<Lanes>(plateAt.t, 0));
         if constexpr (Lanes == 1) {

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -357,6 +359,37 @@ TEST_P(TubeSegments, SegmentReadsEqualPointReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, TubeSegments, testing::Values(48000.0, 768000.0));
+
+// The run-time read locates an input in grid points straight from volts; it
+// finds the same point and fraction as the 0..1 table position would, for
+// inputs across the span, past both ends, at the points themselves and the
+// values a host's bad input can bring. (Not for subnormal volts, which the
+// read never divides: its numerators have had 150 V added.)
+TEST(TubeLocate, GridPointsFromVoltsEqualScaledPositions) {
+    constexpr double kSpan = 2.0 * kTriodeInputSpan;
+    std::vector<double> volts = {0.0, -0.0, kSpan, -1e-300, 1e-300, 1e308, -1e308,
+                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN()};
+    for (int i = 0; i <= TubeModel::kTableLast; ++i) volts.push_back(i * TubeModel::kTriodeVoltsPerPoint);
+    std::uint64_t bits = 0x9e3779b97f4a7c15u;
+    for (int k = 0; k < 200000; ++k) {
+        bits = bits * 6364136223846793005u + 1442695040888963407u;
+        volts.push_back(-10.0 + (kSpan + 20.0) * static_cast<double>(bits >> 11) * 0x1p-53);
+    }
+    for (double v : volts) {
+        const TubeModel::TablePoints<1> scaled = TubeModel::locate<1>(v / kSpan);
+        const TubeModel::TablePoints<1> direct = TubeModel::locatePoint<1>(v / TubeModel::kTriodeVoltsPerPoint);
+        ASSERT_EQ(direct.i[0], scaled.i[0]) << "at " << v << " V";
+        ASSERT_EQ(std::memcmp(&direct.t, &scaled.t, sizeof(double)), 0) << "at " << v << " V";
+        const TubeModel::TablePoints<2> pair = TubeModel::locatePoint<2>(
+            makeLanes<2>(v / TubeModel::kTriodeVoltsPerPoint, -v / TubeModel::kTriodeVoltsPerPoint));
+        const TubeModel::TablePoints<1> mirrored = TubeModel::locate<1>(-v / kSpan);
+        ASSERT_EQ(pair.i[0], scaled.i[0]);
+        ASSERT_EQ(pair.i[1], mirrored.i[0]);
+        ASSERT_EQ(laneOf<2>(pair.t, 0), scaled.t);
+        ASSERT_EQ(laneOf<2>(pair.t, 1), mirrored.t);
+    }
+}
 
 // ---- Behaviour over time ----
 
