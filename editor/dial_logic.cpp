@@ -3,16 +3,20 @@
 #include <cmath>
 #include <limits>
 
+#include "editor/layout.h"
+
 namespace ambrix::editor {
 
 namespace {
 
-// -235 and 55 degrees in single-precision radians; 29 LEDs of 10 degrees.
-constexpr float kEditorStartAngle = -4.1015239f;
-constexpr float kEditorEndAngle = 0.9599311f;
-constexpr int kEditorSegments = 29;
-constexpr int kEditorRingInnerSq = 42 * 42;
-constexpr int kEditorRingOuterSq = 51 * 51;
+// The ring's ends in single-precision radians.
+constexpr double kRadiansPerDegree = 3.141592653589793 / 180.0;
+constexpr float kEditorStartAngle = static_cast<float>(kDialArcStartDegrees * kRadiansPerDegree);
+constexpr float kEditorEndAngle =
+    static_cast<float>((kDialArcStartDegrees + kDialLeds * kDialLedDegrees) * kRadiansPerDegree);
+constexpr int kEditorSegments = kDialLeds;
+constexpr int kEditorRingInnerSq = kDialRingInner * kDialRingInner;
+constexpr int kEditorRingOuterSq = kDialRingOuter * kDialRingOuter;
 
 // Straight up in window coordinates; boundaries at or before it (the left
 // half) keep their tangent.

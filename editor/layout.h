@@ -47,6 +47,15 @@ constexpr DialPlace kDialPlaces[] = {
     {kDrive, 333, IDB_RING_ORANGE, "DRIVE"},
 };
 constexpr int kDialCount = 4;
+// Each dial's LED ring: kDialLeds LEDs of kDialLedDegrees each, the first
+// starting at kDialArcStartDegrees (window coordinates, y down, clockwise
+// from +x); a pixel belongs to the ring when its distance from the centre
+// lies between kDialRingInner and kDialRingOuter pixels.
+constexpr int kDialLeds = 29;
+constexpr int kDialLedDegrees = 10;
+constexpr int kDialArcStartDegrees = -235;
+constexpr int kDialRingInner = 42;
+constexpr int kDialRingOuter = 51;
 
 // Three-way selectors: a column of three round LED buttons (IDB_ROUND_LED,
 // 20 x 20) per parameter, option k at kOptionRows[k]. Control ids of options

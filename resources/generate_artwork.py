@@ -55,6 +55,11 @@ def table_rows(text, name):
     return rows
 
 
+# Every `constexpr int kName = N;` of editor/layout.h.
+LAYOUT_INTS = {name: int(num) for name, num in
+               re.findall(r"constexpr int (k\w+) = (-?\d+);", read_source("editor/layout.h"))}
+
+
 class Layout:
     def __init__(self):
         ids_text = read_source("resources/resource_ids.h")
@@ -62,8 +67,7 @@ class Layout:
                            re.findall(r"#define (IDB_\w+) (\d+)", ids_text)}
 
         text = read_source("editor/layout.h")
-        ints = {name: int(num) for name, num in
-                re.findall(r"constexpr int (k\w+) = (-?\d+);", text)}
+        ints = LAYOUT_INTS
         self.width = ints["kEditorWidth"]
         self.height = ints["kEditorHeight"]
         self.dial_top = ints["kDialTop"]
@@ -498,12 +502,13 @@ def draw_background(layout):
 # (pixel centres at j + 0.5) puts the centre at 51, 51. Angles in window
 # coordinates (y down), clockwise from +x.
 
-LED_COUNT = 29
-ARC_START_DEG = -235.0
-SEGMENT_DEG = 10.0
+LED_COUNT = LAYOUT_INTS["kDialLeds"]
+ARC_START_DEG = float(LAYOUT_INTS["kDialArcStartDegrees"])
+SEGMENT_DEG = float(LAYOUT_INTS["kDialLedDegrees"])
 ARC_END_DEG = ARC_START_DEG + LED_COUNT * SEGMENT_DEG  # 55
 LED_RADIUS = 46.5             # centre line of the LEDs, pixels
-RING_LIMITS = (42.35, 50.65)  # nothing of an LED outside these radii
+RING_MARGIN = 0.35            # nothing of an LED this close to the lit test's ring edges
+RING_LIMITS = (LAYOUT_INTS["kDialRingInner"] + RING_MARGIN, LAYOUT_INTS["kDialRingOuter"] - RING_MARGIN)
 SEGMENT_MARGIN_DEG = 0.5      # nor within this angle of a segment boundary, so
                               # the dial's float tangents never flip a lit pixel
 KNOB_LIMIT = 41.6             # the knob and its shadow stay inside the ring

@@ -4,15 +4,8 @@
 // GDI only moves finished pixels. User-interface thread.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include "editor/pixel_image.h"
+#include "platform/windows_api.h"
 
 namespace ambrix::editor {
 

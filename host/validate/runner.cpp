@@ -1,5 +1,7 @@
 #include "host/validate/runner.h"
 
+#include <cstdio>
+
 #include "host/validate/checks.h"
 
 namespace host::validate {
@@ -15,6 +17,26 @@ bool runNamed(const Options& options, const std::string& name, Report& report) {
     }
     report.finished();
     return true;
+}
+
+int runNamedAsChild(const Options& options, const std::string& name, Report& report) {
+    if (runNamed(options, name, report)) return 0;
+    std::fprintf(stderr, "validate: no check named '%s'\n", name.c_str());
+    return 2;
+}
+
+void settleChild(const Options& options, const std::string& name, unsigned long processId, bool timedOut,
+                 const std::string& howItEnded, Outcome& outcome) {
+    if (name == "two-copies") removeLibraryCopies(options.pluginPath, processId);
+    if (timedOut) {
+        outcome.finished = false;
+        outcome.failures.push_back({"timed out after " + std::to_string(options.timeoutSeconds) +
+                                        " s: the last call below did not return (or the check "
+                                        "as a whole took too long)",
+                                    outcome.calls.size()});
+    } else if (!outcome.finished) {
+        outcome.failures.push_back({outcome.crash.empty() ? howItEnded : outcome.crash, outcome.calls.size()});
+    }
 }
 
 Outcome runInProcess(const Options& options, const std::string& name) {

@@ -19,7 +19,17 @@ constexpr const char* kInfoName = "info";
 // unknown name.
 bool runNamed(const Options& options, const std::string& name, Report& report);
 
+// The child's side of either platform: runNamed, and for an unknown name a
+// line on stderr and exit status 2 (0 otherwise).
+int runNamedAsChild(const Options& options, const std::string& name, Report& report);
+
 Outcome runInChild(const Options& options, const std::string& name);
+// The parent's side once the child `processId` is gone: the library copies
+// of "two-copies" removed, and when the child did not finish its report,
+// the failure that says why: the time limit, the crash it reported, or else
+// `howItEnded`.
+void settleChild(const Options& options, const std::string& name, unsigned long processId, bool timedOut,
+                 const std::string& howItEnded, Outcome& outcome);
 Outcome runInProcess(const Options& options, const std::string& name);
 
 // The child's side on Windows: runs `name`, writing the protocol to the

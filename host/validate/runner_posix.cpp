@@ -103,18 +103,7 @@ Outcome runInChild(const Options& options, const std::string& name) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (name == "two-copies")
-        removeLibraryCopies(options.pluginPath, static_cast<unsigned long>(pid));
-    if (timedOut) {
-        outcome.finished = false;
-        outcome.failures.push_back({"timed out after " + std::to_string(options.timeoutSeconds) +
-                                        " s: the last call below did not return (or the check "
-                                        "as a whole took too long)",
-                                    outcome.calls.size()});
-    } else if (!outcome.finished) {
-        outcome.failures.push_back(
-            {outcome.crash.empty() ? endOfChild(status) : outcome.crash, outcome.calls.size()});
-    }
+    settleChild(options, name, static_cast<unsigned long>(pid), timedOut, endOfChild(status), outcome);
     return outcome;
 }
 
@@ -122,11 +111,7 @@ int runAsChild(const Options& options, const std::string& name, const std::strin
     // Given a descriptor, report through it; without one, on stdout.
     childSetup(reportHandle.empty() ? dup(STDOUT_FILENO) : std::atoi(reportHandle.c_str()));
     LineReport report(writeReportLine);
-    if (!runNamed(options, name, report)) {
-        std::fprintf(stderr, "validate: no check named '%s'\n", name.c_str());
-        return 2;
-    }
-    return 0;
+    return runNamedAsChild(options, name, report);
 }
 
 }  // namespace host::validate

@@ -222,17 +222,7 @@ Outcome runInChild(const Options& options, const std::string& name) {
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
     CloseHandle(readEnd);
-    if (name == "two-copies") removeLibraryCopies(options.pluginPath, process.dwProcessId);
-    if (timedOut) {
-        outcome.finished = false;
-        outcome.failures.push_back({"timed out after " + std::to_string(options.timeoutSeconds) +
-                                        " s: the last call below did not return (or the check "
-                                        "as a whole took too long)",
-                                    outcome.calls.size()});
-    } else if (!outcome.finished) {
-        outcome.failures.push_back(
-            {outcome.crash.empty() ? endOfChild(code) : outcome.crash, outcome.calls.size()});
-    }
+    settleChild(options, name, process.dwProcessId, timedOut, endOfChild(code), outcome);
     return outcome;
 }
 
@@ -249,11 +239,7 @@ int runAsChild(const Options& options, const std::string& name, const std::strin
         _dup2(2, 1);
     }
     LineReport report(writeReportLine);
-    if (!runNamed(options, name, report)) {
-        std::fprintf(stderr, "validate: no check named '%s'\n", name.c_str());
-        return 2;
-    }
-    return 0;
+    return runNamedAsChild(options, name, report);
 }
 
 }  // namespace host::validate

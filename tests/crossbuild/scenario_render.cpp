@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/vst_host.h"
+#include "tests/support/plucked_signal.h"
 
 namespace {
 
@@ -30,51 +31,11 @@ const Step kScenario[] = {
     {10, 0, 0.0f},   {10, 3, 1.0f},   {10, 9, 0.0f},  {20, 5, 0.9f},
 };
 
-// The input comes from arithmetic alone (no library sine or exponential), so
-// that both builds feed the plug-in exactly the same samples: per channel two
-// partials from the recurrence s[n+1] = c * s[n] - s[n-1] (c = 2 cos w, given
-// here as numbers), plucked again every 1.5 s and decaying in between.
-class TestSignal {
-public:
-    float next(int channel) {
-        Lane& l = lanes[channel];
-        if (l.countdown-- == 0) {
-            l.countdown = kPluckPeriod - 1;
-            l.envelope = 0.25;
-            for (int p = 0; p < 2; ++p) {
-                l.s1[p] = 0.0;
-                l.s2[p] = -kStart[channel][p];
-            }
-        }
-        double sum = 0.0;
-        for (int p = 0; p < 2; ++p) {
-            const double s = kCoefficient[channel][p] * l.s1[p] - l.s2[p];
-            l.s2[p] = l.s1[p];
-            l.s1[p] = s;
-            sum += kWeight[p] * s;
-        }
-        l.envelope *= kDecay;
-        return static_cast<float>(l.envelope * sum);
-    }
-
-private:
-    static constexpr int kPluckPeriod = 72000;
-    static constexpr double kDecay = 0.99995835;  // about -2 per second in nepers
-    // 2 cos(2 pi f / 48000) for 110 and 330 Hz (left), 164.81 and 494.43 Hz (right).
-    static constexpr double kCoefficient[2][2] = {{1.999792673350785, 1.99813431805419},
-                                                  {1.9995345987594582, 1.9958126883242062}};
-    // sin(2 pi f / 48000): the first value of each unit-amplitude partial.
-    static constexpr double kStart[2][2] = {{0.014398468777274444, 0.04318346620559032},
-                                            {0.021571905130590662, 0.06467556169857576}};
-    static constexpr double kWeight[2] = {1.0, 0.3};
-    struct Lane {
-        long countdown = 0;
-        double envelope = 0.0;
-        double s1[2] = {0.0, 0.0};
-        double s2[2] = {0.0, 0.0};
-    };
-    Lane lanes[2];
-};
+// The input (tests/support/plucked_signal.h): plucked again every 1.5 s at
+// 0.25, decaying by about 2 nepers per second.
+constexpr long kPluckFrames = 72000;
+constexpr double kPluckPeak = 0.25;
+constexpr double kPluckDecay = 0.99995835;  // per frame
 
 int render(const std::string& pluginPath, const std::string& outPath) {
     std::string error;
@@ -96,7 +57,7 @@ int render(const std::string& pluginPath, const std::string& outPath) {
     std::vector<float> in0(kBlock), in1(kBlock), out0(kBlock), out1(kBlock), all;
     float* ins[2] = {in0.data(), in1.data()};
     float* outs[2] = {out0.data(), out1.data()};
-    TestSignal signal;
+    testsignal::PluckedSignal signal(kPluckFrames, kPluckPeak, kPluckDecay);
     for (const Step& step : kScenario) {
         if (step.index >= 0) plugin->setParameter(step.index, step.value);
         for (int b = 0; b < step.blocks; ++b) {

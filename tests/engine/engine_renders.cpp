@@ -7,6 +7,7 @@
 
 #include "engine/amp_engine.h"
 #include "shell/program_bank.h"
+#include "tests/support/plucked_signal.h"
 
 namespace enginerender {
 
@@ -21,52 +22,11 @@ constexpr int kEngineChunkFrames = 256;
 constexpr int kProgramMonoFrames = 4096;
 constexpr int kProgramStereoFrames = 2048;
 
-// The host's input: per channel two partials from the recurrence
-// s[n+1] = c s[n] - s[n-1] (arithmetic only, so every build and C library
-// feeds the same samples), plucked again every kPluckFrames and decaying in
-// between, rounded to float as a host delivers it.
-class TestSignal {
-public:
-    float next(int channel) {
-        Lane& l = lanes[channel];
-        if (l.countdown-- == 0) {
-            l.countdown = kPluckFrames - 1;
-            l.envelope = kPluckPeak;
-            for (int p = 0; p < 2; ++p) {
-                l.s1[p] = 0.0;
-                l.s2[p] = -kStart[channel][p];
-            }
-        }
-        double sum = 0.0;
-        for (int p = 0; p < 2; ++p) {
-            const double s = kCoefficient[channel][p] * l.s1[p] - l.s2[p];
-            l.s2[p] = l.s1[p];
-            l.s1[p] = s;
-            sum += kWeight[p] * s;
-        }
-        l.envelope *= kDecay;
-        return static_cast<float>(l.envelope * sum);
-    }
-
-private:
-    static constexpr int kPluckFrames = 1536;
-    static constexpr double kPluckPeak = 0.5;
-    static constexpr double kDecay = 0.9996;  // per frame: about -19 nepers per second
-    // 2 cos(2 pi f / 48000) for 110 and 330 Hz (left), 164.81 and 494.43 Hz (right).
-    static constexpr double kCoefficient[2][2] = {{1.999792673350785, 1.99813431805419},
-                                                  {1.9995345987594582, 1.9958126883242062}};
-    // sin(2 pi f / 48000): the first value of each unit-amplitude partial.
-    static constexpr double kStart[2][2] = {{0.014398468777274444, 0.04318346620559032},
-                                            {0.021571905130590662, 0.06467556169857576}};
-    static constexpr double kWeight[2] = {1.0, 0.3};
-    struct Lane {
-        long countdown = 0;
-        double envelope = 0.0;
-        double s1[2] = {0.0, 0.0};
-        double s2[2] = {0.0, 0.0};
-    };
-    Lane lanes[2];
-};
+// The host's input (tests/support/plucked_signal.h): plucked every 1536
+// frames at 0.5, decaying by about 19 nepers per second.
+constexpr long kPluckFrames = 1536;
+constexpr double kPluckPeak = 0.5;
+constexpr double kPluckDecay = 0.9996;  // per frame
 
 // The audio callback's handling of a parameter snapshot, step for step, on an
 // engine of our own: the settings it writes and the engine work it asks for.
@@ -257,7 +217,7 @@ Render render(const Scenario& scenario, int blockFrames) {
     // As after the host's setProgram: every parameter pending for the first block.
     for (int i = 0; i < kNumParams; ++i) model.set(i, scenario.values[i]);
 
-    TestSignal signal;
+    testsignal::PluckedSignal signal(kPluckFrames, kPluckPeak, kPluckDecay);
     std::vector<float> in[2] = {std::vector<float>(blockFrames), std::vector<float>(blockFrames)};
     std::vector<double> out[2] = {std::vector<double>(blockFrames), std::vector<double>(blockFrames)};
     r.samples.reserve(static_cast<std::size_t>(scenario.frames) * scenario.lanes);

@@ -1,0 +1,11 @@
+// The Windows API as the plug-in's own code includes it: without the rarely
+// used parts and without the min/max macros that break std::min and std::max.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
