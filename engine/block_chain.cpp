@@ -100,7 +100,7 @@ template <int Lanes, int SubSamples>
 void runRational(AmpEngine& e, const BlockIo<Lanes>& io, TapSlot* taps, int frames) {
     constexpr int kPassFrames = SubSamples == 1 ? kRationalPassFrames : kRationalPassFramesOversampled;
     constexpr int kPassSamples = kPassFrames * SubSamples;
-    ChainRegisters<Lanes> c(e, taps, SubSamples == 1 ? 0 : 4);
+    ChainRegisters<Lanes, SubSamples> c(e, taps);
     std::uint32_t& seed = Lanes == 1 ? e.noiseSeedMono : e.noiseSeedStereo;
     // Pass k in slot k % 2: a pass's output runs in the next pass's turn.
     Pass<Lanes, kPassSamples> slots[2];
@@ -144,8 +144,8 @@ struct TriodeRun {
 
 // The three triode stages, each on its own pass, in one loop: their
 // recurrences are independent and overlap.
-template <int Lanes>
-AMBRIX_ALWAYS_INLINE void runTriodeStages(ChainRegisters<Lanes>& c, TriodeStages<Lanes>& t,
+template <int Lanes, int SubSamples>
+AMBRIX_ALWAYS_INLINE void runTriodeStages(ChainRegisters<Lanes, SubSamples>& c, TriodeStages<Lanes>& t,
                                           const TriodeRun<Lanes> (&runs)[3]) {
     int longest = 0;
     for (const TriodeRun<Lanes>& r : runs) longest = r.samples > longest ? r.samples : longest;
@@ -185,7 +185,7 @@ template <int Lanes, int SubSamples>
 void runTriode(AmpEngine& e, const BlockIo<Lanes>& io, TapSlot* taps, int frames) {
     constexpr int kPassFrames = SubSamples == 1 ? kTriodePassFrames : kTriodePassFramesOversampled;
     constexpr int kPassSamples = kPassFrames * SubSamples;
-    ChainRegisters<Lanes> c(e, taps, SubSamples == 1 ? 0 : 4);
+    ChainRegisters<Lanes, SubSamples> c(e, taps);
     TriodeStages<Lanes> t(e);
     std::uint32_t& seed = Lanes == 1 ? e.noiseSeedMono : e.noiseSeedStereo;
     Pass<Lanes, kPassSamples> passes[4];
@@ -204,7 +204,7 @@ void runTriode(AmpEngine& e, const BlockIo<Lanes>& io, TapSlot* taps, int frames
             auto* p = inFlight(step - k);
             runs[k] = p ? TriodeRun<Lanes>{p->v, p->samples, p->firstSample} : TriodeRun<Lanes>{nullptr, 0, 0};
         }
-        runTriodeStages<Lanes>(c, t, runs);
+        runTriodeStages<Lanes, SubSamples>(c, t, runs);
         // The sections after stages 0 and 1, on their passes side by side.
         auto* first = inFlight(step);
         auto* second = inFlight(step - 1);

@@ -170,9 +170,11 @@ struct TriodeStages<1> {
 // Every section and counter the chain uses, held in locals for one block
 // (loaded from the engine, run, stored back), and the chain's steps on one
 // running-rate sample, which block_chain.cpp runs in loops over passes.
-// Sections the settings do not visit are neither run nor stored.
-template <int Lanes>
+// Sections the settings do not visit are neither run nor stored. SubSamples
+// is the running rate over the host rate: 1, or kOversampleFactor.
+template <int Lanes, int SubSamples>
 struct ChainRegisters {
+    static_assert(SubSamples == 1 || SubSamples == 16, "taps are kept per host frame of 1 or 16 samples");
     using V = LaneValue<Lanes>;
     using FirstOrder = FirstOrderSection::Registers<Lanes>;
     using SecondOrder = Biquad::Registers<Lanes>;
@@ -196,12 +198,13 @@ struct ChainRegisters {
     const int crossfadeLength, fadeLength;
     V heldOut;
 
-    // Where the clipping stages' taps go: slot (m >> tapShift) & tapMask of
+    // Where the clipping stages' taps go: slot (m >> kTapShift) & tapMask of
     // tapBase for running-rate sample m (all into one slot without slots).
+    static constexpr int kTapShift = SubSamples == 1 ? 0 : 4;
     TapSlot* tapBase;
-    int tapShift, tapMask;
+    int tapMask;
 
-    ChainRegisters(AmpEngine& e, TapSlot* taps, int subSampleShift)
+    ChainRegisters(AmpEngine& e, TapSlot* taps)
         : voicing(e.voicing()),
           tweed(voicing.tweed),
           speaker(voicing.speaker),
@@ -230,7 +233,6 @@ struct ChainRegisters {
           fadeLength(kFadeBaseSamples * e.oversampleFactor),
           heldOut(loadLanes<Lanes>(e.heldOut)),
           tapBase(taps ? taps : &e.tapDiscard),
-          tapShift(subSampleShift),
           tapMask(taps ? -1 : 0) {}
 
     // Everything back into the engine, after the block.
@@ -269,15 +271,18 @@ struct ChainRegisters {
     // The rational clipper as clipping stage `stage` at running-rate sample m.
     AMBRIX_ALWAYS_INLINE V curve(int stage, V x, int m) { return tapped(stage, x, shape.curve<Lanes>(x), m); }
     // Records stage `stage`'s input x and output y as running-rate sample m's
-    // taps; the last sample of a frame (and in stereo the right lane) stays.
+    // taps, which only the last sample of a frame has (in stereo the right
+    // lane's): the other samples' taps would be overwritten within the frame.
     AMBRIX_ALWAYS_INLINE double tapped(int stage, double x, double y, int m) {
-        TapPoint& tap = tapBase[(m >> tapShift) & tapMask].point[stage];
-        tap.x = x;
-        tap.y = y;
+        if (m % SubSamples == SubSamples - 1) {
+            TapPoint& tap = tapBase[(m >> kTapShift) & tapMask].point[stage];
+            tap.x = x;
+            tap.y = y;
+        }
         return y;
     }
     AMBRIX_ALWAYS_INLINE LanePair tapped(int stage, LanePair x, LanePair y, int m) {
-        tapped(stage, lastLane<2>(x), lastLane<2>(y), m);
+        if (m % SubSamples == SubSamples - 1) tapped(stage, lastLane<2>(x), lastLane<2>(y), m);
         return y;
     }
     // The first stage's framing filters, drive and mid boost.
