@@ -142,6 +142,33 @@ struct TriodeRun {
     int firstSample;  // of v[0], for the taps
 };
 
+// Sample i of the three triode stages' passes. With Full, every stage has
+// a whole pass and no sample needs a test.
+template <bool Full, int Lanes, int SubSamples>
+AMBRIX_ALWAYS_INLINE void runTriodeSample(ChainRegisters<Lanes, SubSamples>& c, TriodeStages<Lanes>& t,
+                                          const TriodeRun<Lanes> (&runs)[3], int i) {
+    const auto single = [&](int k) {
+        const TriodeRun<Lanes>& r = runs[k];
+        if (Full || i < r.samples) r.v[i] = c.tapped(k, r.v[i], t.run(k, r.v[i]), r.firstSample + i);
+    };
+    if constexpr (Lanes == 1) {
+        // Stages 0 and 1 side by side while both have samples.
+        if (Full || (i < runs[0].samples && i < runs[1].samples)) {
+            const LanePair x = makeLanes<2>(runs[0].v[i], runs[1].v[i]);
+            const LanePair y = t.run01(x);
+            runs[0].v[i] = c.tapped(0, laneOf<2>(x, 0), laneOf<2>(y, 0), runs[0].firstSample + i);
+            runs[1].v[i] = c.tapped(1, laneOf<2>(x, 1), laneOf<2>(y, 1), runs[1].firstSample + i);
+        } else {
+            single(0);
+            single(1);
+        }
+    } else {
+        single(0);
+        single(1);
+    }
+    single(2);
+}
+
 // The three triode stages, each on its own pass, in one loop: their
 // recurrences are independent and overlap.
 template <int Lanes, int SubSamples>
@@ -149,31 +176,10 @@ AMBRIX_ALWAYS_INLINE void runTriodeStages(ChainRegisters<Lanes, SubSamples>& c, 
                                           const TriodeRun<Lanes> (&runs)[3]) {
     int longest = 0;
     for (const TriodeRun<Lanes>& r : runs) longest = r.samples > longest ? r.samples : longest;
-    if constexpr (Lanes == 2) {
-        for (int i = 0; i < longest; ++i) {
-            for (int k = 0; k < 3; ++k) {
-                const TriodeRun<2>& r = runs[k];
-                if (i < r.samples) r.v[i] = c.tapped(k, r.v[i], t.run(k, r.v[i]), r.firstSample + i);
-            }
-        }
+    if (runs[0].samples == longest && runs[1].samples == longest && runs[2].samples == longest) {
+        for (int i = 0; i < longest; ++i) runTriodeSample<true>(c, t, runs, i);
     } else {
-        // Stages 0 and 1 side by side while both have samples.
-        const int paired = runs[0].samples < runs[1].samples ? runs[0].samples : runs[1].samples;
-        for (int i = 0; i < longest; ++i) {
-            if (i < paired) {
-                const LanePair x = makeLanes<2>(runs[0].v[i], runs[1].v[i]);
-                const LanePair y = t.run01(x);
-                runs[0].v[i] = c.tapped(0, laneOf<2>(x, 0), laneOf<2>(y, 0), runs[0].firstSample + i);
-                runs[1].v[i] = c.tapped(1, laneOf<2>(x, 1), laneOf<2>(y, 1), runs[1].firstSample + i);
-            } else {
-                for (int k = 0; k < 2; ++k) {
-                    const TriodeRun<1>& r = runs[k];
-                    if (i < r.samples) r.v[i] = c.tapped(k, r.v[i], t.run(k, r.v[i]), r.firstSample + i);
-                }
-            }
-            const TriodeRun<1>& r = runs[2];
-            if (i < r.samples) r.v[i] = c.tapped(2, r.v[i], t.run(2, r.v[i]), r.firstSample + i);
-        }
+        for (int i = 0; i < longest; ++i) runTriodeSample<false>(c, t, runs, i);
     }
 }
 
