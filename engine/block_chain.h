@@ -174,7 +174,7 @@ struct TriodeStages<1> {
 // is the running rate over the host rate: 1, or kOversampleFactor.
 template <int Lanes, int SubSamples>
 struct ChainRegisters {
-    static_assert(SubSamples == 1 || SubSamples == 16, "taps are kept per host frame of 1 or 16 samples");
+    static_assert(SubSamples == 1 || SubSamples == kOversampleFactor, "the engine's two running rates");
     using V = LaneValue<Lanes>;
     using FirstOrder = FirstOrderSection::Registers<Lanes>;
     using SecondOrder = Biquad::Registers<Lanes>;
@@ -201,6 +201,7 @@ struct ChainRegisters {
     // Where the clipping stages' taps go: slot (m >> kTapShift) & tapMask of
     // tapBase for running-rate sample m (all into one slot without slots).
     static constexpr int kTapShift = SubSamples == 1 ? 0 : 4;
+    static_assert(SubSamples >> kTapShift == 1, "a frame's samples share one tap slot");
     TapSlot* tapBase;
     int tapMask;
 
@@ -282,7 +283,7 @@ struct ChainRegisters {
         return y;
     }
     AMBRIX_ALWAYS_INLINE LanePair tapped(int stage, LanePair x, LanePair y, int m) {
-        if (m % SubSamples == SubSamples - 1) tapped(stage, lastLane<2>(x), lastLane<2>(y), m);
+        tapped(stage, lastLane<2>(x), lastLane<2>(y), m);
         return y;
     }
     // The first stage's framing filters, drive and mid boost.

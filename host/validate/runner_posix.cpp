@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/validate/checks.h"
 #include "host/validate/runner.h"
 
 namespace host::validate {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "host/validate/checks.h"
 #include "host/validate/runner.h"
 
 namespace host::validate {

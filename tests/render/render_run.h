@@ -49,6 +49,11 @@ inline std::string slurp(const fs::path& p) {
     return s.str();
 }
 
+// Whether `part` occurs in a program's output.
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 inline std::string quoted(const std::string& arg) {
     std::string q = "'";
     for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -7,6 +7,7 @@
 namespace {
 
 using rendertest::Audio;
+using rendertest::contains;
 using rendertest::readAudio;
 using rendertest::RenderTest;
 using rendertest::testSignal;
@@ -15,10 +16,6 @@ using rendertest::writeAudio;
 constexpr int kRiffRate = 48000;                  // Hz, the built-in riff's default
 constexpr std::size_t kRiffFrames = 8 * kRiffRate;  // 8 s
 constexpr int kOversampledLatency = 8;            // frames reported at 16x
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 double rms(const Audio& a, int channel) {
     double sum = 0.0;

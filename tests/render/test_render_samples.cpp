@@ -12,15 +12,12 @@
 namespace {
 
 using rendertest::Audio;
+using rendertest::contains;
 using rendertest::readAudio;
 using rendertest::RenderTest;
 using rendertest::writeAudio;
 
 constexpr int kRate = 48000;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // A stereo sine at amplitude peak (2.0 is +6 dBFS), the right channel a
 // quarter period later.

@@ -10,14 +10,11 @@
 namespace {
 
 using rendertest::Audio;
+using rendertest::contains;
 using rendertest::readAudio;
 using rendertest::RenderTest;
 using rendertest::testSignal;
 using rendertest::writeAudio;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 std::vector<float> channel(const Audio& a, int c) {
     std::vector<float> out;
