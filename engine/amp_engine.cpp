@@ -3,6 +3,7 @@
 // between samples (never inside the chain).
 #include "engine/amp_engine.h"
 
+#include "engine/block_chain.h"
 #include "engine/portable_math.h"
 
 namespace ambrix {
@@ -84,6 +85,7 @@ bool AmpEngine::init() {
     toneActive = 0;
     declickCount = 0;
     for (double& h : heldOut) h = 0.0;
+    chainInstructions = block_chain::machineRunsAvx() ? ChainInstructions::avx : ChainInstructions::sse2;
 
     buildPotTaper(potTaper);
     buildGainTaper(gainTaper);

@@ -1,7 +1,8 @@
 // The block chain: the signal path over a whole block of host frames, bit for
 // bit what the per-sample chain (sample_chain.h) computes, in another order
 // of work. AmpEngine::processMonoBlock and processStereoBlock
-// (block_chain.cpp) run it.
+// (block_chain.cpp) run it, through the runners of block_runners.h, built
+// for SSE2 there and for AVX in block_chain_avx.cpp.
 //
 // Sample by sample the chain is one long dependency chain, and each section's
 // recurrence (a few cycles) and each triode stage's cathode recurrence (state
@@ -11,7 +12,7 @@
 // sections' state in registers: a loop holds a few sections, so that their
 // recurrences overlap, and the three triode stages run in one loop on three
 // different passes (stage k on the pass k steps behind), so that theirs do;
-// in mono stages 0 and 1 share the two SIMD lanes. The tone stack's
+// stages 0 and 1 share SIMD lanes (two in mono, four in stereo). The tone stack's
 // recurrence, the longest after those, runs on the pass before the one whose
 // microphone sections share its loop. Every sample still gets
 // exactly the per-sample chain's operations in its order. What depends on the
@@ -30,6 +31,18 @@
 namespace ambrix {
 
 namespace block_chain {
+
+// Whether this processor and system run AVX (the registers' upper halves
+// saved by the system too).
+bool machineRunsAvx();
+
+// The chain's AVX build (block_chain_avx.cpp): AmpEngine::processMonoBlock
+// and processStereoBlock, for an engine whose chainInstructions is avx.
+namespace avx {
+void processMono(AmpEngine& e, const double* in, double* out, TapSlot* taps, int frames);
+void processStereo(AmpEngine& e, const double* inLeft, const double* inRight, double* outLeft, double* outRight,
+                   TapSlot* taps, int frames);
+}  // namespace avx
 
 // The noise generator advanced by a number of steps at once:
 // s -> s * multiplier + increment (mod 2^32).
@@ -55,113 +68,124 @@ constexpr NoiseJump noiseSteps(std::uint32_t steps) {
     return result;
 }
 
-// The triode grid noise of one clipping stage. The per-sample chain draws one
-// value per stage call from one generator, in the order sample, stage, lane:
-// 3 * Lanes draws per running-rate sample. Stage k of lane l takes draws
-// number 3 Lanes m + Lanes k + l (m = 0, 1, ... counted from `seed`), so its
-// own generator starts at the first of them and jumps 3 Lanes steps per sample.
-template <int Lanes>
+// The triode grid noise of `Stages` clipping stages from `first` on, their
+// lanes side by side (stage `first` in the lowest). The per-sample chain
+// draws one value per stage call from one generator, in the order sample,
+// stage, lane: 3 * Lanes draws per running-rate sample. Stage k of lane l
+// takes draws number 3 Lanes m + Lanes k + l (m = 0, 1, ... counted from
+// `seed`), so its own generator starts at the first of them and jumps
+// 3 Lanes steps per sample.
+template <int Lanes, int Stages = 1>
 struct StageNoise {
+    static constexpr int kWidth = Lanes * Stages;
     static constexpr NoiseJump kPerSample = noiseSteps(3 * Lanes);
-    std::uint32_t next[Lanes];  // the state of each lane's next draw
+    std::uint32_t next[kWidth];  // the state of each lane's next draw
 
-    StageNoise(std::uint32_t seed, int stage) {
-        for (int lane = 0; lane < Lanes; ++lane) next[lane] = noiseSteps(Lanes * stage + lane + 1).apply(seed);
+    StageNoise(std::uint32_t seed, int first) {
+        for (int j = 0; j < kWidth; ++j) next[j] = noiseSteps(Lanes * first + j + 1).apply(seed);
     }
     // The next sample's grid noise per lane, as stepNoise(seed) * kTubeNoiseScale.
-    AMBRIX_ALWAYS_INLINE LaneValue<Lanes> draw() {
-        const double first = next[0] * kTubeNoiseScale;
-        const double last = next[Lanes - 1] * kTubeNoiseScale;
-        for (std::uint32_t& s : next) s = kPerSample.apply(s);
-        return makeLanes<Lanes>(first, last);
+    AMBRIX_ALWAYS_INLINE LaneValue<kWidth> draw() {
+#ifdef __AVX__
+        if constexpr (kWidth == 4) {
+            // The four generators in one register. A state s as a double is
+            // exactly the signed s - 2^31 plus 2^31.
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+            const __m128i multiplier = _mm_set1_epi32(static_cast<int>(kPerSample.multiplier));
+            const __m128i increment = _mm_set1_epi32(static_cast<int>(kPerSample.increment));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(next), _mm_add_epi32(_mm_mullo_epi32(s, multiplier), increment));
+            const __m128i signedState = _mm_xor_si128(s, _mm_set1_epi32(static_cast<int>(0x80000000u)));
+            return LaneQuad{_mm256_add_pd(_mm256_cvtepi32_pd(signedState), _mm256_set1_pd(0x1p31))} * kTubeNoiseScale;
+        }
+#endif
+        return drawLanes<kWidth>(next);
+    }
+    // The next sample's noise of stage `first` + k alone.
+    AMBRIX_ALWAYS_INLINE LaneValue<Lanes> drawStage(int k) { return drawLanes<Lanes>(next + k * Lanes); }
+
+private:
+    template <int Width>
+    AMBRIX_ALWAYS_INLINE static LaneValue<Width> drawLanes(std::uint32_t* states) {
+        double values[Width];
+        for (int j = 0; j < Width; ++j) {
+            values[j] = states[j] * kTubeNoiseScale;
+            states[j] = kPerSample.apply(states[j]);
+        }
+        if constexpr (Width == 1)
+            return values[0];
+        else if constexpr (Width == 2)
+            return makeLanes<2>(values[0], values[1]);
+        else
+            return joinLanes<2>(makeLanes<2>(values[0], values[1]), makeLanes<2>(values[2], values[3]));
     }
 };
 
 // The three triode stages' running state for one block: cathode and plate
-// per stage and lane, and each stage's noise. Stereo runs each stage's two
-// lanes side by side; mono runs stages 0 and 1 side by side (they work on
-// different passes of the block, see block_chain.cpp) and stage 2 alone.
-// Either way a stage instance computes what TubeModel::evaluate<1> computes.
+// per stage and lane, and each stage's noise. Stages 0 and 1 run side by
+// side (they work on different passes of the block, see block_chain.cpp),
+// stage 0 in the lower lanes, and stage 2 alone. Either way a stage instance
+// computes what TubeModel::evaluate<1> computes.
 template <int Lanes>
-struct TriodeStages;
+struct TriodeStages {
+    using V = LaneValue<Lanes>;
+    using Both = LaneValue<2 * Lanes>;  // stages 0 and 1
 
-template <>
-struct TriodeStages<2> {
     const TubeModel* model;
     double outputOffset;
-    LanePair cathode[chain_constants::kClipStages], plate[chain_constants::kClipStages];
-    StageNoise<2> noise[chain_constants::kClipStages];
+    Both cathode01, plate01;
+    V cathode2, plate2;
+    StageNoise<Lanes, 2> noise01;
+    StageNoise<Lanes> noise2;
 
-    explicit TriodeStages(const AmpEngine& e)
+    // Stage k of lane l is the engine's stage instance 2 k + l.
+    AMBRIX_ALWAYS_INLINE explicit TriodeStages(const AmpEngine& e)
         : model(&e.tubeModel),
           outputOffset(e.tubeModel.tables->outputOffset),
-          noise{{e.noiseSeedTube, 0}, {e.noiseSeedTube, 1}, {e.noiseSeedTube, 2}} {
+          noise01(e.noiseSeedTube, 0),
+          noise2(e.noiseSeedTube, 2) {
+        double cathodes[chain_constants::kClipStages][Lanes], plates[chain_constants::kClipStages][Lanes];
         for (int k = 0; k < chain_constants::kClipStages; ++k) {
-            cathode[k] = makeLanes<2>(e.tubeModel.stages[2 * k].cathode, e.tubeModel.stages[2 * k + 1].cathode);
-            plate[k] = makeLanes<2>(e.tubeModel.stages[2 * k].plate, e.tubeModel.stages[2 * k + 1].plate);
+            for (int lane = 0; lane < Lanes; ++lane) {
+                cathodes[k][lane] = e.tubeModel.stages[2 * k + lane].cathode;
+                plates[k][lane] = e.tubeModel.stages[2 * k + lane].plate;
+            }
         }
+        cathode01 = joinLanes<Lanes>(loadLanes<Lanes>(cathodes[0]), loadLanes<Lanes>(cathodes[1]));
+        plate01 = joinLanes<Lanes>(loadLanes<Lanes>(plates[0]), loadLanes<Lanes>(plates[1]));
+        cathode2 = loadLanes<Lanes>(cathodes[2]);
+        plate2 = loadLanes<Lanes>(plates[2]);
     }
-    void store(AmpEngine& e) const {
+    AMBRIX_ALWAYS_INLINE void store(AmpEngine& e) const {
         for (int k = 0; k < chain_constants::kClipStages; ++k) {
-            for (int lane = 0; lane < 2; ++lane) {
-                e.tubeModel.stages[2 * k + lane].cathode = laneOf<2>(cathode[k], lane);
-                e.tubeModel.stages[2 * k + lane].plate = laneOf<2>(plate[k], lane);
+            const V cathode = k == 2 ? cathode2 : halfOf<Lanes>(cathode01, k);
+            const V plate = k == 2 ? plate2 : halfOf<Lanes>(plate01, k);
+            for (int lane = 0; lane < Lanes; ++lane) {
+                e.tubeModel.stages[2 * k + lane].cathode = laneOf<Lanes>(cathode, lane);
+                e.tubeModel.stages[2 * k + lane].plate = laneOf<Lanes>(plate, lane);
             }
         }
     }
-    // Stage k on one sample of both lanes.
-    AMBRIX_ALWAYS_INLINE LanePair run(int k, LanePair x) {
-        using namespace chain_constants;
-        plate[k] = model->evaluate<2>(kGridVoltsPerUnit * x + noise[k].draw(), cathode[k]);
-        return (plate[k] - outputOffset) * kUnitsPerPlateVolt;
-    }
-};
-
-template <>
-struct TriodeStages<1> {
-    const TubeModel* model;
-    double outputOffset;
-    LanePair cathode01, plate01;  // stages 0 (low) and 1 (high)
-    double cathode2, plate2;
-    StageNoise<1> noise[chain_constants::kClipStages];
-
-    explicit TriodeStages(const AmpEngine& e)
-        : model(&e.tubeModel),
-          outputOffset(e.tubeModel.tables->outputOffset),
-          cathode01(makeLanes<2>(e.tubeModel.stages[0].cathode, e.tubeModel.stages[2].cathode)),
-          plate01(makeLanes<2>(e.tubeModel.stages[0].plate, e.tubeModel.stages[2].plate)),
-          cathode2(e.tubeModel.stages[4].cathode),
-          plate2(e.tubeModel.stages[4].plate),
-          noise{{e.noiseSeedTube, 0}, {e.noiseSeedTube, 1}, {e.noiseSeedTube, 2}} {}
-    void store(AmpEngine& e) const {
-        e.tubeModel.stages[0].cathode = laneOf<2>(cathode01, 0);
-        e.tubeModel.stages[0].plate = laneOf<2>(plate01, 0);
-        e.tubeModel.stages[2].cathode = laneOf<2>(cathode01, 1);
-        e.tubeModel.stages[2].plate = laneOf<2>(plate01, 1);
-        e.tubeModel.stages[4].cathode = cathode2;
-        e.tubeModel.stages[4].plate = plate2;
-    }
     // Stages 0 and 1 on one sample each.
-    AMBRIX_ALWAYS_INLINE LanePair run01(LanePair x) {
+    AMBRIX_ALWAYS_INLINE Both run01(Both x) {
         using namespace chain_constants;
-        const LanePair grid = kGridVoltsPerUnit * x + makeLanes<2>(noise[0].draw(), noise[1].draw());
-        plate01 = model->evaluate<2>(grid, cathode01);
+        const Both grid = kGridVoltsPerUnit * x + noise01.draw();
+        plate01 = model->template evaluate<2 * Lanes>(grid, cathode01);
         return (plate01 - outputOffset) * kUnitsPerPlateVolt;
     }
     // Stage k alone on one sample.
-    AMBRIX_ALWAYS_INLINE double run(int k, double x) {
+    AMBRIX_ALWAYS_INLINE V run(int k, V x) {
         using namespace chain_constants;
-        const double grid = kGridVoltsPerUnit * x + noise[k].draw();
-        double plate;
+        const V grid = kGridVoltsPerUnit * x + (k == 2 ? noise2.draw() : noise01.drawStage(k));
+        V plate;
         if (k == 2) {
-            plate = plate2 = model->evaluate<1>(grid, cathode2);
+            plate = plate2 = model->template evaluate<Lanes>(grid, cathode2);
         } else {
-            // Lane k of the pair, the other lane as it was.
-            double cathode = laneOf<2>(cathode01, k);
-            plate = model->evaluate<1>(grid, cathode);
-            cathode01 = k == 0 ? makeLanes<2>(cathode, laneOf<2>(cathode01, 1))
-                               : makeLanes<2>(laneOf<2>(cathode01, 0), cathode);
-            plate01 = k == 0 ? makeLanes<2>(plate, laneOf<2>(plate01, 1)) : makeLanes<2>(laneOf<2>(plate01, 0), plate);
+            // Half k of the pair of stages, the other half as it was.
+            V cathode = halfOf<Lanes>(cathode01, k);
+            plate = model->template evaluate<Lanes>(grid, cathode);
+            const V otherCathode = halfOf<Lanes>(cathode01, 1 - k), otherPlate = halfOf<Lanes>(plate01, 1 - k);
+            cathode01 = k == 0 ? joinLanes<Lanes>(cathode, otherCathode) : joinLanes<Lanes>(otherCathode, cathode);
+            plate01 = k == 0 ? joinLanes<Lanes>(plate, otherPlate) : joinLanes<Lanes>(otherPlate, plate);
         }
         return (plate - outputOffset) * kUnitsPerPlateVolt;
     }
@@ -205,7 +229,7 @@ struct ChainRegisters {
     TapSlot* tapBase;
     int tapMask;
 
-    ChainRegisters(AmpEngine& e, TapSlot* taps)
+    AMBRIX_ALWAYS_INLINE ChainRegisters(AmpEngine& e, TapSlot* taps)
         : voicing(e.voicing()),
           tweed(voicing.tweed),
           speaker(voicing.speaker),
@@ -237,7 +261,7 @@ struct ChainRegisters {
           tapMask(taps ? -1 : 0) {}
 
     // Everything back into the engine, after the block.
-    void store(AmpEngine& e) const {
+    AMBRIX_ALWAYS_INLINE void store(AmpEngine& e) const {
         e.inputHighpass.store(inputHighpass);
         if (tweed) {
             e.tweedFilter1.store(tweedFilter1);

@@ -206,12 +206,25 @@ struct TubeModel {
                 _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(point), _mm_setzero_pd()), _mm_set_sd(kTableLast)));
             at.i[0] = static_cast<int>(p);
             at.t = p - at.i[0];
-        } else {
+        } else if constexpr (Lanes == 2) {
             const __m128d p = _mm_min_pd(_mm_max_pd(point.v, _mm_setzero_pd()), _mm_set1_pd(kTableLast));
             const __m128i i = _mm_cvttpd_epi32(p);
             at.i[0] = _mm_cvtsi128_si32(i);
             at.i[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1));
             at.t = {_mm_sub_pd(p, _mm_cvtepi32_pd(i))};
+        } else {
+#ifdef __AVX__
+            const __m256d p = _mm256_min_pd(_mm256_max_pd(point.v, _mm256_setzero_pd()), _mm256_set1_pd(kTableLast));
+            const __m128i i = _mm256_cvttpd_epi32(p);
+            at.i[0] = _mm_cvtsi128_si32(i);
+            at.i[1] = _mm_extract_epi32(i, 1);
+            at.i[2] = _mm_extract_epi32(i, 2);
+            at.i[3] = _mm_extract_epi32(i, 3);
+            at.t = {_mm256_sub_pd(p, _mm256_cvtepi32_pd(i))};
+#else
+            const TablePoints<2> low = locatePoint<2>(point.low), high = locatePoint<2>(point.high);
+            at = {{low.i[0], low.i[1], high.i[0], high.i[1]}, {low.t, high.t}};
+#endif
         }
         return at;
     }
@@ -245,10 +258,30 @@ struct TubeModel {
     template <int Lanes>
     AMBRIX_ALWAYS_INLINE static LaneValue<Lanes> read(const CubicSegment<double>* segments,
                                                       const TablePoints<Lanes>& at) {
-        const double* a = segments[at.i[0]].c;
-        const double* b = segments[at.i[Lanes - 1]].c;
-        return cubicAt(makeLanes<Lanes>(a[0], b[0]), makeLanes<Lanes>(a[1], b[1]), makeLanes<Lanes>(a[2], b[2]),
-                       makeLanes<Lanes>(a[3], b[3]), at.t);
+        if constexpr (Lanes <= 2) {
+            const double* a = segments[at.i[0]].c;
+            const double* b = segments[at.i[Lanes - 1]].c;
+            return cubicAt(makeLanes<Lanes>(a[0], b[0]), makeLanes<Lanes>(a[1], b[1]), makeLanes<Lanes>(a[2], b[2]),
+                           makeLanes<Lanes>(a[3], b[3]), at.t);
+        } else {
+#ifdef __AVX__
+            // Coefficients k and k + 1 of lanes 0 and 2 in one register, of
+            // lanes 1 and 3 in another: their unpacks are coefficient k and
+            // k + 1 of the four lanes.
+            const auto coefficients = [&](int lower, int upper, int k) {
+                return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(segments[at.i[lower]].c + k)),
+                                            _mm_loadu_pd(segments[at.i[upper]].c + k), 1);
+            };
+            const __m256d even01 = coefficients(0, 2, 0), odd01 = coefficients(1, 3, 0);
+            const __m256d even23 = coefficients(0, 2, 2), odd23 = coefficients(1, 3, 2);
+            return cubicAt(LaneQuad{_mm256_unpacklo_pd(even01, odd01)}, LaneQuad{_mm256_unpackhi_pd(even01, odd01)},
+                           LaneQuad{_mm256_unpacklo_pd(even23, odd23)}, LaneQuad{_mm256_unpackhi_pd(even23, odd23)},
+                           at.t);
+#else
+            return {read<2>(segments, TablePoints<2>{{at.i[0], at.i[1]}, at.t.low}),
+                    read<2>(segments, TablePoints<2>{{at.i[2], at.i[3]}, at.t.high})};
+#endif
+        }
     }
     AMBRIX_ALWAYS_INLINE static LanePair read(const CubicSegment<PlatePoint>* segments, int i, double t) {
         const PlatePoint* c = segments[i].c;
@@ -294,14 +327,42 @@ struct TubeModel {
         const V cathodePoint = (input + t.cathodeShift * s + kTriodeInputSpan) / kTriodeVoltsPerPoint;
         const TablePoints<Lanes> plateAt = locatePoint<Lanes>(platePoint);
         cathode = s + t.cathodeDecay * s + read<Lanes>(t.cathodeSegments, locatePoint<Lanes>(cathodePoint));
-        // {low, high} per lane.
-        const LanePair first = read(t.plateSegments, plateAt.i[0], laneOf<Lanes>(plateAt.t, 0));
+        return blendPlates<Lanes>(t.plateSegments, plateAt, w);
+    }
+    // The plate tables' reads at each lane's point, blended by weight w:
+    // low w + high (1 - w) per lane.
+    template <int Lanes>
+    AMBRIX_ALWAYS_INLINE static LaneValue<Lanes> blendPlates(const CubicSegment<PlatePoint>* segments,
+                                                             const TablePoints<Lanes>& at, LaneValue<Lanes> w) {
+        // {low, high} at lane `lane`'s point.
+        const auto pair = [&](int lane) { return read(segments, at.i[lane], laneOf<Lanes>(at.t, lane)); };
         if constexpr (Lanes == 1) {
-            return _mm_cvtsd_f64(first.v) * w + _mm_cvtsd_f64(_mm_unpackhi_pd(first.v, first.v)) * (1.0 - w);
+            const LanePair p = pair(0);
+            return _mm_cvtsd_f64(p.v) * w + _mm_cvtsd_f64(_mm_unpackhi_pd(p.v, p.v)) * (1.0 - w);
+        } else if constexpr (Lanes == 2) {
+            const LanePair a = pair(0), b = pair(1);
+            return LanePair{_mm_unpacklo_pd(a.v, b.v)} * w + LanePair{_mm_unpackhi_pd(a.v, b.v)} * (1.0 - w);
         } else {
-            const LanePair second = read(t.plateSegments, plateAt.i[1], laneOf<Lanes>(plateAt.t, 1));
-            return LanePair{_mm_unpacklo_pd(first.v, second.v)} * w +
-                   LanePair{_mm_unpackhi_pd(first.v, second.v)} * (1.0 - w);
+#ifdef __AVX__
+            // The pairs of lanes 0 and 2 in one register and of 1 and 3 in
+            // another, each read with its lane's fraction twice.
+            const auto pairsOf = [&](int lower, int upper, __m256d fractions) {
+                const PlatePoint* a = segments[at.i[lower]].c;
+                const PlatePoint* b = segments[at.i[upper]].c;
+                const auto coefficient = [&](int k) {
+                    return LaneQuad{_mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&a[k].low)),
+                                                         _mm_loadu_pd(&b[k].low), 1)};
+                };
+                return cubicAt(coefficient(0), coefficient(1), coefficient(2), coefficient(3), LaneQuad{fractions});
+            };
+            const LaneQuad even = pairsOf(0, 2, _mm256_permute_pd(at.t.v, 0x0));
+            const LaneQuad odd = pairsOf(1, 3, _mm256_permute_pd(at.t.v, 0xf));
+            return LaneQuad{_mm256_unpacklo_pd(even.v, odd.v)} * w +
+                   LaneQuad{_mm256_unpackhi_pd(even.v, odd.v)} * (1.0 - w);
+#else
+            return {blendPlates<2>(segments, TablePoints<2>{{at.i[0], at.i[1]}, at.t.low}, w.low),
+                    blendPlates<2>(segments, TablePoints<2>{{at.i[2], at.i[3]}, at.t.high}, w.high)};
+#endif
         }
     }
     // evaluate() of one stage instance, its plate and cathode updated.

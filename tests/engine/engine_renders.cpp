@@ -118,6 +118,7 @@ public:
     }
 
     void makeTapSlots(int frames) { tapSlots.assign(frames, TapSlot{}); }
+    void useInstructions(ChainInstructions instructions) { engine->chainInstructions = instructions; }
     int factor() const { return engine->oversampleFactor; }
 
 private:
@@ -209,10 +210,11 @@ std::vector<Scenario> allScenarios() {
     return all;
 }
 
-Render render(const Scenario& scenario, int blockFrames) {
+Render render(const Scenario& scenario, int blockFrames, ChainInstructions instructions) {
     Render r;
     CallbackModel model;
     if (!model.ready()) return r;
+    model.useInstructions(instructions);
     model.makeTapSlots(blockFrames);
     // As after the host's setProgram: every parameter pending for the first block.
     for (int i = 0; i < kNumParams; ++i) model.set(i, scenario.values[i]);

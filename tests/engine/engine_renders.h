@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/amp_engine.h"
 #include "shell/parameters.h"
 
 namespace enginerender {
@@ -52,8 +53,10 @@ struct Render {
     std::vector<int> factor;
 };
 
-// Renders a scenario from a freshly made engine at 48 kHz.
-Render render(const Scenario& scenario, int blockFrames);
+// Renders a scenario from a freshly made engine at 48 kHz, its block chain
+// built for `instructions`.
+Render render(const Scenario& scenario, int blockFrames,
+              ambrix::ChainInstructions instructions = ambrix::ChainInstructions::sse2);
 
 // The fixture's path: AMBRIX_ENGINE_FIXTURE_DIR/<name>.f64, raw little-endian
 // doubles in Render::samples order.

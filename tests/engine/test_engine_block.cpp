@@ -12,6 +12,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/amp_engine.h"
@@ -111,17 +112,28 @@ struct BlockCase {
     int mic;
 };
 
-std::string caseName(const testing::TestParamInfo<BlockCase>& info) { return info.param.name; }
 void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
 
-class BlockMatchesPerSample : public testing::TestWithParam<BlockCase> {};
+// Each case on the block chain's SSE2 build and, where the machine runs it,
+// its AVX build.
+using BlockParam = std::tuple<BlockCase, ChainInstructions>;
+std::string caseName(const testing::TestParamInfo<BlockParam>& info) {
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) == ChainInstructions::avx ? "_avx" : "_sse2");
+}
+
+class BlockMatchesPerSample : public testing::TestWithParam<BlockParam> {};
 
 // Frame by frame and in blocks, with scope slots on most blocks and none on
 // every third: identical outputs, slots and state after every block.
 TEST_P(BlockMatchesPerSample, OutputsTapsAndState) {
-    const BlockCase& c = GetParam();
+    const BlockCase& c = std::get<0>(GetParam());
+    const ChainInstructions instructions = std::get<1>(GetParam());
+    if (instructions == ChainInstructions::avx && !block_chain::machineRunsAvx())
+        GTEST_SKIP() << "this machine does not run AVX";
     auto reference = makeEngine(c.factor, c.clipMode, c.amp, c.mic);
     auto blocked = makeEngine(c.factor, c.clipMode, c.amp, c.mic);
+    blocked->chainInstructions = instructions;
 
     int total = 0;
     for (int b = 0; b < kBlockCount; ++b) total += kBlockSizes[b % 6];
@@ -206,7 +218,10 @@ const BlockCase kBlockCases[] = {
     {"TriodeStereo16xCalif", kClipTriode, 16, 2, kCalif, 1},
     {"TriodeStereo16xTweed", kClipTriode, 16, 2, kTweed, 2},
 };
-INSTANTIATE_TEST_SUITE_P(AllModes, BlockMatchesPerSample, testing::ValuesIn(kBlockCases), caseName);
+INSTANTIATE_TEST_SUITE_P(AllModes, BlockMatchesPerSample,
+                         testing::Combine(testing::ValuesIn(kBlockCases),
+                                          testing::Values(ChainInstructions::sse2, ChainInstructions::avx)),
+                         caseName);
 
 // A clipper the engine does not know (here one that counts its calls and
 // folds the count into its output) is called in exactly the per-sample order:

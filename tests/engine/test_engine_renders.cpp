@@ -5,7 +5,9 @@
 // was rebuilt. A change of rounding may move a sample by at most 1e-9 while
 // the render has run at 1x only, and by at most 1e-7 once it has run at 16x,
 // where the chain's high gains and the tone stack's poles next to z = 1 lift
-// rounding differences furthest. The Windows builds run these too.
+// rounding differences furthest. Each case runs the block chain's SSE2 build
+// and, where the machine runs AVX, its AVX build. The Windows builds run
+// these too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/block_chain.h"
 #include "shell/program_bank.h"
 #include "tests/engine/engine_renders.h"
 
@@ -37,32 +40,46 @@ bool readFixture(const std::string& path, std::vector<double>& samples) {
     return true;
 }
 
+using ambrix::ChainInstructions;
+
 struct RenderCase {
     Scenario scenario;
     int blockFrames;
+    ChainInstructions instructions;
 };
 
-void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.scenario.name << ", " << c.blockFrames; }
+const char* nameOf(ChainInstructions instructions) {
+    return instructions == ChainInstructions::avx ? "avx" : "sse2";
+}
+
+void PrintTo(const RenderCase& c, std::ostream* os) {
+    *os << c.scenario.name << ", " << c.blockFrames << ", " << nameOf(c.instructions);
+}
 
 std::vector<RenderCase> allCases() {
     std::vector<RenderCase> cases;
     for (const Scenario& s : enginerender::allScenarios())
-        for (int blockFrames : enginerender::kBlockSizes) cases.push_back({s, blockFrames});
+        for (int blockFrames : enginerender::kBlockSizes)
+            for (ChainInstructions instructions : {ChainInstructions::sse2, ChainInstructions::avx})
+                cases.push_back({s, blockFrames, instructions});
     return cases;
 }
 
 std::string caseName(const testing::TestParamInfo<RenderCase>& info) {
-    return info.param.scenario.name + "_block" + std::to_string(info.param.blockFrames);
+    return info.param.scenario.name + "_block" + std::to_string(info.param.blockFrames) + "_" +
+           nameOf(info.param.instructions);
 }
 
 class EngineRenders : public testing::TestWithParam<RenderCase> {};
 
 TEST_P(EngineRenders, StayWithinToleranceOfTheRecordedRender) {
     const Scenario& s = GetParam().scenario;
+    if (GetParam().instructions == ChainInstructions::avx && !ambrix::block_chain::machineRunsAvx())
+        GTEST_SKIP() << "this machine does not run AVX";
     std::vector<double> expected;
     ASSERT_TRUE(readFixture(enginerender::fixturePath(AMBRIX_ENGINE_FIXTURE_DIR, s), expected))
         << "no fixture for " << s.name;
-    const enginerender::Render actual = enginerender::render(s, GetParam().blockFrames);
+    const enginerender::Render actual = enginerender::render(s, GetParam().blockFrames, GetParam().instructions);
     ASSERT_EQ(actual.samples.size(), static_cast<std::size_t>(s.frames) * s.lanes);
     ASSERT_EQ(expected.size(), actual.samples.size()) << "fixture length";
 
