@@ -102,7 +102,7 @@ struct Oversampler {
     // earliest), lane l through records[l]: each lane bit for bit what its
     // record alone computes. All records must be used in this direction only.
     template <int Lanes>
-    static void upsample(Oversampler* const (&records)[Lanes], LaneValue<Lanes> x, LaneValue<Lanes>* out) {
+    AMBRIX_ALWAYS_INLINE static void upsample(Oversampler* const (&records)[Lanes], LaneValue<Lanes> x, LaneValue<Lanes>* out) {
         const LaneValue<Lanes> gained = kInterpolationGain * x;
         const LaneValue<Lanes> a = runPath<Lanes>(records, 0, gained);
         const LaneValue<Lanes> b = runPath<Lanes>(records, 1, gained);
@@ -137,7 +137,7 @@ struct Oversampler {
     // records[l]: bit for bit as many one-frame calls, with the frames' FIR
     // sums side by side (each an 80-term chain in the defined order).
     template <int Lanes, int Frames>
-    static void downsample(Oversampler* const (&records)[Lanes], const LaneValue<Lanes>* in,
+    AMBRIX_ALWAYS_INLINE static void downsample(Oversampler* const (&records)[Lanes], const LaneValue<Lanes>* in,
                            LaneValue<Lanes>* out) {
         static_assert(Frames >= 1 && Frames <= kMaxDownsampleFrames, "the ring holds three frames");
         int newest[Frames][Lanes], older[Frames][Lanes];
