@@ -93,7 +93,8 @@ struct StageNoise {
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
             const __m128i multiplier = _mm_set1_epi32(static_cast<int>(kPerSample.multiplier));
             const __m128i increment = _mm_set1_epi32(static_cast<int>(kPerSample.increment));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(next), _mm_add_epi32(_mm_mullo_epi32(s, multiplier), increment));
+            const __m128i stepped = _mm_add_epi32(_mm_mullo_epi32(s, multiplier), increment);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(next), stepped);
             const __m128i signedState = _mm_xor_si128(s, _mm_set1_epi32(static_cast<int>(0x80000000u)));
             return LaneQuad{_mm256_add_pd(_mm256_cvtepi32_pd(signedState), _mm256_set1_pd(0x1p31))} * kTubeNoiseScale;
         }

@@ -40,6 +40,9 @@ AMBRIX_ALWAYS_INLINE LanePair operator*(LanePair a, double c) { return {_mm_mul_
 AMBRIX_ALWAYS_INLINE LanePair operator/(LanePair a, double c) { return {_mm_div_pd(a.v, _mm_set1_pd(c))}; }
 AMBRIX_ALWAYS_INLINE LanePair operator/(double c, LanePair a) { return {_mm_div_pd(_mm_set1_pd(c), a.v)}; }
 
+// Its layout differs between the SSE2 and the AVX units, so it lives only
+// in code inlined into each unit's own functions, never in an out-of-line
+// one that the linker could share (the tests check the AVX object for that).
 struct LaneQuad {
 #ifdef __AVX__
     __m256d v;
