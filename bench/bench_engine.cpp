@@ -1,8 +1,9 @@
 // Cost of the engine's block chain per host sample, without the plug-in
 // around it: mono and stereo, per clip mode, at 1x and 16x, one 256-frame
 // block per iteration through processMonoBlock / processStereoBlock with scope
-// slots, as the audio callback calls them. "host_sample" is the time per
-// frame.
+// slots, as the audio callback calls them, with the triode chain's SSE2
+// build (isa 0) and its AVX build (isa 1, where the machine runs AVX; the
+// plug-in takes it there). "host_sample" is the time per frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/amp_engine.h"
+#include "engine/block_chain.h"
 
 namespace {
 
@@ -23,8 +25,10 @@ struct BenchSetup {
     std::vector<double> output[kLanes];
     std::vector<TapSlot> taps = std::vector<TapSlot>(kBlockFrames);
 
-    BenchSetup(int clipMode, int factor) {
+    BenchSetup(benchmark::State& state) {
+        const int clipMode = static_cast<int>(state.range(0)), factor = static_cast<int>(state.range(1));
         if (!engine->init()) return;
+        engine->chainInstructions = state.range(2) == 1 ? ChainInstructions::avx : ChainInstructions::sse2;
         engine->oversampleFactor = factor;
         engine->updateAll();
         engine->setClipMode(clipMode);
@@ -43,9 +47,9 @@ void setCounters(benchmark::State& state) {
         kBlockFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Args: clip mode (0 Hard, 1 Soft, 2 Triode), oversampling factor.
+// Args: clip mode (0 Hard, 1 Soft, 2 Triode), oversampling factor, chain build.
 void BM_EngineMonoBlock(benchmark::State& state) {
-    BenchSetup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    BenchSetup s(state);
     for (auto _ : state) {
         s.engine->processMonoBlock(s.input[0].data(), s.output[0].data(), s.taps.data(), kBlockFrames);
         benchmark::DoNotOptimize(s.output[0].data());
@@ -55,7 +59,7 @@ void BM_EngineMonoBlock(benchmark::State& state) {
 }
 
 void BM_EngineStereoBlock(benchmark::State& state) {
-    BenchSetup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    BenchSetup s(state);
     for (auto _ : state) {
         s.engine->processStereoBlock(s.input[0].data(), s.input[1].data(), s.output[0].data(),
                                      s.output[1].data(), s.taps.data(), kBlockFrames);
@@ -66,9 +70,10 @@ void BM_EngineStereoBlock(benchmark::State& state) {
 }
 
 void clipModesAndFactors(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"clip", "factor"});
-    for (int factor : {1, 16})
-        for (int mode : {kClipHard, kClipSoft, kClipTriode}) b->Args({mode, factor});
+    b->ArgNames({"clip", "factor", "isa"});
+    for (int isa = 0; isa < (block_chain::machineRunsAvx() ? 2 : 1); ++isa)
+        for (int factor : {1, 16})
+            for (int mode : {kClipHard, kClipSoft, kClipTriode}) b->Args({mode, factor, isa});
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ enum AmpModel : std::int32_t { kCalif = 0, kBrit = 1, kTweed = 2 };
 enum ModChoice : std::int32_t { kModHot = 0, kModHigain = 1, kModClean = 2 };
 constexpr std::int32_t kSpeakerOff = 3;  // `mic` value with the speaker simulation off
 enum ClipMode : std::int32_t { kClipHard = 0, kClipSoft = 1, kClipTriode = 2 };
-// The instruction sets the block chain is built for (block_chain.cpp and
-// block_chain_avx.cpp).
+// The instruction sets the block chain's triode runners are built for
+// (block_chain.cpp and block_chain_avx.cpp).
 enum class ChainInstructions : std::int32_t { sse2, avx };
 
 // Host samples per declick fade and per tone-stack change-over; multiplied by
@@ -150,9 +150,9 @@ struct AmpEngine {
     std::uint32_t noiseSeedTube;
     // Receives the taps when the caller passes no slot.
     TapSlot tapDiscard;
-    // The block chain's build that processMonoBlock and processStereoBlock
-    // run: init() takes AVX where the machine runs it. Both give the same
-    // samples; the tests run each.
+    // The build of the triode chain that processMonoBlock and
+    // processStereoBlock run: init() takes AVX where the machine runs it.
+    // Both give the same samples; the tests run each.
     ChainInstructions chainInstructions;
 
     AmpEngine();

@@ -2,7 +2,7 @@
 // bit what the per-sample chain (sample_chain.h) computes, in another order
 // of work. AmpEngine::processMonoBlock and processStereoBlock
 // (block_chain.cpp) run it, through the runners of block_runners.h, built
-// for SSE2 there and for AVX in block_chain_avx.cpp.
+// for SSE2 there and, the triode's, for AVX in block_chain_avx.cpp.
 //
 // Sample by sample the chain is one long dependency chain, and each section's
 // recurrence (a few cycles) and each triode stage's cathode recurrence (state
@@ -36,12 +36,12 @@ namespace block_chain {
 // saved by the system too).
 bool machineRunsAvx();
 
-// The chain's AVX build (block_chain_avx.cpp): AmpEngine::processMonoBlock
-// and processStereoBlock, for an engine whose chainInstructions is avx.
+// The triode chain's AVX build (block_chain_avx.cpp), which
+// AmpEngine::processMonoBlock and processStereoBlock run for an engine whose
+// chainInstructions is avx: in[lane], out[lane] as there.
 namespace avx {
-void processMono(AmpEngine& e, const double* in, double* out, TapSlot* taps, int frames);
-void processStereo(AmpEngine& e, const double* inLeft, const double* inRight, double* outLeft, double* outRight,
-                   TapSlot* taps, int frames);
+void runTriodeMono(AmpEngine& e, const double* const* in, double* const* out, TapSlot* taps, int frames);
+void runTriodeStereo(AmpEngine& e, const double* const* in, double* const* out, TapSlot* taps, int frames);
 }  // namespace avx
 
 // The noise generator advanced by a number of steps at once:

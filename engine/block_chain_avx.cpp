@@ -1,8 +1,10 @@
-// The block chain compiled for AVX: the same runners, with four lanes in
+// The triode chain compiled for AVX: the same runners, with four lanes in
 // one register where the SSE2 build holds them in two (lane_value.h), and
 // three-operand instructions throughout. The same operations on each lane in
 // the same order, so the same samples as the SSE2 build to the last bit;
-// AmpEngine::init chooses it where the machine runs AVX.
+// AmpEngine::init chooses it where the machine runs AVX. (The rational
+// clipper's chain, with no four-lane values, ran slower here than in SSE2
+// and stays there.)
 #ifndef __AVX__
 #error "block_chain_avx.cpp is compiled with -mavx"
 #endif
@@ -15,17 +17,12 @@ namespace block_chain {
 
 namespace avx {
 
-void processMono(AmpEngine& e, const double* in, double* out, TapSlot* taps, int frames) {
-    const double* const ins[1] = {in};
-    double* const outs[1] = {out};
-    processBlock<1>(e, {ins, outs}, taps, frames);
+void runTriodeMono(AmpEngine& e, const double* const* in, double* const* out, TapSlot* taps, int frames) {
+    runTriodeBlock<1>(e, in, out, taps, frames);
 }
 
-void processStereo(AmpEngine& e, const double* inLeft, const double* inRight, double* outLeft, double* outRight,
-                   TapSlot* taps, int frames) {
-    const double* const ins[kLanes] = {inLeft, inRight};
-    double* const outs[kLanes] = {outLeft, outRight};
-    processBlock<2>(e, {ins, outs}, taps, frames);
+void runTriodeStereo(AmpEngine& e, const double* const* in, double* const* out, TapSlot* taps, int frames) {
+    runTriodeBlock<2>(e, in, out, taps, frames);
 }
 
 }  // namespace avx

@@ -1,8 +1,8 @@
 // The block chain's runners (block_chain.h has the chain's steps): included
 // by the two translation units that compile them, block_chain.cpp for SSE2
-// and block_chain_avx.cpp for AVX. Everything here has internal linkage, so
-// that each unit keeps its own copy for its instruction set and the linker
-// can never hand one unit's code to the other.
+// (every runner) and block_chain_avx.cpp for AVX (the triode's). Everything
+// here has internal linkage, so that each unit keeps its own copy for its
+// instruction set and the linker can never hand one unit's code to the other.
 #pragma once
 
 #include "engine/block_chain.h"
@@ -235,36 +235,14 @@ void runTriode(AmpEngine& e, const BlockIo<Lanes>& io, TapSlot* taps, int frames
         noiseSteps(static_cast<std::uint32_t>(frames) * (3u * Lanes * SubSamples)).apply(e.noiseSeedTube);
 }
 
+// The triode chain over a block at the engine's running rate.
 template <int Lanes>
-void processBlock(AmpEngine& e, const BlockIo<Lanes>& io, TapSlot* taps, int frames) {
-    if (frames <= 0) return;
-    const bool oversampled = e.oversampleFactor != 1;
-    if (e.clipper == &AmpEngine::tubeStage) {
-        if (oversampled)
-            runTriode<Lanes, kOversampleFactor>(e, io, taps, frames);
-        else
-            runTriode<Lanes, 1>(e, io, taps, frames);
-    } else if (e.clipper == &AmpEngine::rationalClip) {
-        if (oversampled)
-            runRational<Lanes, kOversampleFactor>(e, io, taps, frames);
-        else
-            runRational<Lanes, 1>(e, io, taps, frames);
-    } else {
-        // A clip-stage function of unknown kind may keep state: the
-        // per-sample chain, frame by frame, calls it in chain order.
-        for (int n = 0; n < frames; ++n) {
-            double x[Lanes], y[Lanes];
-            for (int lane = 0; lane < Lanes; ++lane) x[lane] = io.in[lane][n];
-            TapSlot* tap = taps ? &taps[n] : nullptr;
-            if constexpr (Lanes == 1)
-                e.processMono(x, y, tap);
-            else
-                e.processStereo(x, y, tap);
-            for (int lane = 0; lane < Lanes; ++lane) io.out[lane][n] = y[lane];
-        }
-    }
-    // Where the per-sample chain leaves it after the last frame.
-    e.tapBuffer = taps ? &taps[frames - 1] : &e.tapDiscard;
+void runTriodeBlock(AmpEngine& e, const double* const* in, double* const* out, TapSlot* taps, int frames) {
+    const BlockIo<Lanes> io{in, out};
+    if (e.oversampleFactor != 1)
+        runTriode<Lanes, kOversampleFactor>(e, io, taps, frames);
+    else
+        runTriode<Lanes, 1>(e, io, taps, frames);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 // operations applied to each lane, so a lane computes bit for bit what the
 // scalar code computes; they exist only so that lanes run side by side.
 // SSE2 is the floating-point unit of both builds (x86-64 and i686 -msse2);
-// the block chain's AVX variant (block_chain_avx.cpp, chosen at run time)
-// holds four lanes in one register, where the others hold them in two pairs.
+// the triode chain's AVX build (block_chain_avx.cpp, chosen at run time)
+// holds four lanes in one register, where SSE2 holds them in two pairs.
 #pragma once
 
 #include <emmintrin.h>

@@ -10,8 +10,8 @@ nm_tool=$1
 object=$2
 defined=$("$nm_tool" -g -C --defined-only "$object" | sed -n 's/^[0-9a-fA-F]* [TW] //p')
 echo "$defined"
-expected_mono='ambrix::block_chain::avx::processMono('
-expected_stereo='ambrix::block_chain::avx::processStereo('
+expected_mono='ambrix::block_chain::avx::runTriodeMono('
+expected_stereo='ambrix::block_chain::avx::runTriodeStereo('
 others=$(echo "$defined" | grep -v -F -e "$expected_mono" -e "$expected_stereo" || true)
 if [ -n "$others" ]; then
     echo "the AVX object defines more than its entry points:" >&2
