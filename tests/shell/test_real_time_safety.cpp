@@ -1,7 +1,10 @@
 // The audio path allocates nothing, whatever a block has to apply; and one
 // instance stays small.
 #include "tests/support/allocation_counter.h"
+
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "tests/shell/plugin_fixture.h"
 
@@ -14,6 +17,48 @@ struct Change {
     int index;
     float value;
 };
+
+// Where an allocation lands, so that the compiler keeps it.
+void* volatile allocationSink;
+
+// The counter sees every way to the heap, over-aligned ones included: an
+// allocation it missed would pass the audio-path test below unseen.
+TEST(RealTimeSafety, CounterSeesEveryKindOfAllocation) {
+    struct Kind {
+        const char* name;
+        void* (*allocate)();
+        void (*release)(void*);
+    };
+    const Kind kinds[] = {
+        {"malloc", [] { return std::malloc(24); }, std::free},
+        {"calloc", [] { return std::calloc(3, 8); }, std::free},
+        {"realloc", [] { return std::realloc(nullptr, 24); }, std::free},
+        {"aligned_alloc", [] { return std::aligned_alloc(64, 64); }, std::free},
+        {"posix_memalign",
+         [] {
+             void* p = nullptr;
+             return posix_memalign(&p, 64, 24) == 0 ? p : nullptr;
+         },
+         std::free},
+        {"new", [] { return static_cast<void*>(new double(1.0)); }, [](void* p) { delete static_cast<double*>(p); }},
+        {"new[]", [] { return static_cast<void*>(new double[3]); }, [](void* p) { delete[] static_cast<double*>(p); }},
+        {"aligned new", [] { return operator new(24, std::align_val_t(64)); },
+         [](void* p) { operator delete(p, std::align_val_t(64)); }},
+        {"aligned new[]", [] { return operator new[](24, std::align_val_t(64)); },
+         [](void* p) { operator delete[](p, std::align_val_t(64)); }},
+    };
+    for (const Kind& kind : kinds) {
+        void* p;
+        {
+            alloccount::Counter counter;
+            p = kind.allocate();
+            allocationSink = p;
+            EXPECT_EQ(counter.calls(), 1u) << kind.name;
+        }
+        ASSERT_NE(p, nullptr) << kind.name;
+        kind.release(p);
+    }
+}
 
 TEST(RealTimeSafety, ProcessReplacingNeverAllocates) {
     ambrix::AmpPlugin plugin(shelltest::recordingHost);
