@@ -274,33 +274,46 @@ TEST(BlockUnknownClipper, CalledInPerSampleOrder) {
     }
 }
 
+constexpr std::uint32_t kNoiseSeed = 0x24242423u;
+constexpr int kNoiseSamples = 40;
+
+// The stream of `Stages` stages from `first` on, `Lanes` lanes each, drawn
+// side by side; every third sample the stages draw one at a time, as they
+// do where a pass runs short.
+template <int Lanes, int Stages>
+void expectStageStreams(const std::vector<std::uint32_t>& sequence, int first) {
+    block_chain::StageNoise<Lanes, Stages> noise(kNoiseSeed, first);
+    for (int m = 0; m < kNoiseSamples; ++m) {
+        double drawn[Lanes * Stages];
+        if (m % 3 == 2) {
+            for (int k = 0; k < Stages; ++k) storeLanes<Lanes>(drawn + k * Lanes, noise.drawStage(k));
+        } else {
+            storeLanes<Lanes * Stages>(drawn, noise.draw());
+        }
+        for (int j = 0; j < Lanes * Stages; ++j)
+            ASSERT_EQ(drawn[j], sequence[3 * Lanes * m + Lanes * first + j] * kTubeNoiseScale)
+                << Lanes << " lanes, stage " << first + j / Lanes << ", lane " << j % Lanes << ", m " << m;
+    }
+}
+
+template <int Lanes>
+void expectEveryStageStream() {
+    std::vector<std::uint32_t> sequence;
+    std::uint32_t s = kNoiseSeed;
+    for (int i = 0; i < 3 * Lanes * kNoiseSamples; ++i) sequence.push_back(stepNoise(s));
+    for (int stage = 0; stage < 3; ++stage) expectStageStreams<Lanes, 1>(sequence, stage);
+    expectStageStreams<Lanes, 2>(sequence, 0);  // stages 0 and 1 side by side
+    // And the generator's state after n samples, as the block leaves it.
+    EXPECT_EQ(block_chain::noiseSteps(3 * Lanes * kNoiseSamples).apply(kNoiseSeed), sequence.back())
+        << Lanes << " lanes";
+}
+
 // Each triode stage's own generator, jumped ahead, draws exactly the values
 // the per-sample chain's one generator hands that stage: draws number
 // 3 Lanes m + Lanes k + l for sample m, stage k, lane l.
 TEST(BlockTriodeNoise, StageStreamsMatchTheOneSequence) {
-    constexpr std::uint32_t kSeed = 0x24242423u;
-    for (int lanes : {1, 2}) {
-        std::vector<std::uint32_t> sequence;
-        std::uint32_t s = kSeed;
-        for (int i = 0; i < 3 * lanes * 40; ++i) sequence.push_back(stepNoise(s));
-        for (int stage = 0; stage < 3; ++stage) {
-            if (lanes == 1) {
-                block_chain::StageNoise<1> noise(kSeed, stage);
-                for (int m = 0; m < 40; ++m)
-                    ASSERT_EQ(noise.draw(), sequence[3 * m + stage] * kTubeNoiseScale) << "stage " << stage << ", m " << m;
-            } else {
-                block_chain::StageNoise<2> noise(kSeed, stage);
-                for (int m = 0; m < 40; ++m) {
-                    const LanePair v = noise.draw();
-                    for (int lane = 0; lane < 2; ++lane)
-                        ASSERT_EQ(laneOf<2>(v, lane), sequence[6 * m + 2 * stage + lane] * kTubeNoiseScale)
-                            << "stage " << stage << ", lane " << lane << ", m " << m;
-                }
-            }
-        }
-        // And the generator's state after n samples, as the block leaves it.
-        EXPECT_EQ(block_chain::noiseSteps(3 * lanes * 40).apply(kSeed), sequence.back()) << lanes << " lanes";
-    }
+    expectEveryStageStream<1>();
+    expectEveryStageStream<2>();
 }
 
 // No frames: nothing runs, nothing is touched.
