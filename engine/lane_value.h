@@ -121,12 +121,22 @@ AMBRIX_ALWAYS_INLINE LaneValue<Lanes> splatLanes(double c) {
         return {splatLanes<2>(c), splatLanes<2>(c)};
 #endif
 }
+// Lanes 0..Lanes-1 from separate values: low(lane 0) and high(lane 1).
+template <int Lanes>
+AMBRIX_ALWAYS_INLINE LaneValue<Lanes> makeLanes(double lane0, double lane1) {
+    if constexpr (Lanes == 1) {
+        static_cast<void>(lane1);
+        return lane0;
+    } else {
+        return {_mm_set_pd(lane1, lane0)};
+    }
+}
 // Twice the lanes: `low` in the lower half, `high` in the upper one; and
 // half `half` (0: lower) of a value of twice the lanes.
 template <int Lanes>
 AMBRIX_ALWAYS_INLINE LaneValue<2 * Lanes> joinLanes(LaneValue<Lanes> low, LaneValue<Lanes> high) {
     if constexpr (Lanes == 1)
-        return {_mm_set_pd(high, low)};
+        return makeLanes<2>(low, high);
 #ifdef __AVX__
     else
         return {_mm256_insertf128_pd(_mm256_castpd128_pd256(low.v), high.v, 1)};
@@ -145,16 +155,6 @@ AMBRIX_ALWAYS_INLINE LaneValue<Lanes> halfOf(LaneValue<2 * Lanes> v, int half) {
 #else
         return half == 0 ? v.low : v.high;
 #endif
-    }
-}
-// Lanes 0..Lanes-1 from separate values: low(lane 0) and high(lane 1).
-template <int Lanes>
-AMBRIX_ALWAYS_INLINE LaneValue<Lanes> makeLanes(double lane0, double lane1) {
-    if constexpr (Lanes == 1) {
-        static_cast<void>(lane1);
-        return lane0;
-    } else {
-        return {_mm_set_pd(lane1, lane0)};
     }
 }
 // Lane `lane` of a value.

@@ -197,6 +197,12 @@ struct TubeModel {
         int i[Lanes];
         LaneValue<Lanes> t;
     };
+#ifndef __AVX__
+    // Lanes 0 and 1 (half 0) or 2 and 3 (half 1) of four lanes' points.
+    AMBRIX_ALWAYS_INLINE static TablePoints<2> halfOfPoints(const TablePoints<4>& at, int half) {
+        return {{at.i[2 * half], at.i[2 * half + 1]}, half == 0 ? at.t.low : at.t.high};
+    }
+#endif
     template <int Lanes>
     AMBRIX_ALWAYS_INLINE static TablePoints<Lanes> locatePoint(LaneValue<Lanes> point) {
         TablePoints<Lanes> at;
@@ -278,8 +284,7 @@ struct TubeModel {
                            LaneQuad{_mm256_unpacklo_pd(even23, odd23)}, LaneQuad{_mm256_unpackhi_pd(even23, odd23)},
                            at.t);
 #else
-            return {read<2>(segments, TablePoints<2>{{at.i[0], at.i[1]}, at.t.low}),
-                    read<2>(segments, TablePoints<2>{{at.i[2], at.i[3]}, at.t.high})};
+            return {read<2>(segments, halfOfPoints(at, 0)), read<2>(segments, halfOfPoints(at, 1))};
 #endif
         }
     }
@@ -360,8 +365,8 @@ struct TubeModel {
             return LaneQuad{_mm256_unpacklo_pd(even.v, odd.v)} * w +
                    LaneQuad{_mm256_unpackhi_pd(even.v, odd.v)} * (1.0 - w);
 #else
-            return {blendPlates<2>(segments, TablePoints<2>{{at.i[0], at.i[1]}, at.t.low}, w.low),
-                    blendPlates<2>(segments, TablePoints<2>{{at.i[2], at.i[3]}, at.t.high}, w.high)};
+            return {blendPlates<2>(segments, halfOfPoints(at, 0), w.low),
+                    blendPlates<2>(segments, halfOfPoints(at, 1), w.high)};
 #endif
         }
     }
