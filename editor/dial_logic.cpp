@@ -107,6 +107,7 @@ void paintDial(const LedArc& arc, const PixelImage& body, const PixelImage& lit,
 bool DialState::press(int y, bool ctrl) {
     if (ctrl) {
         value = kCtrlClickValue;
+        userChanged = true;
         return false;
     }
     dragAnchor = floorShift(y, dragShift) + value;
@@ -117,7 +118,10 @@ void DialState::move(int y, bool shift) {
     if (dragAnchor == -1) return;
     const int v = dragAnchor - floorShift(y, dragShift);
     if (shift && v % kShiftStep != 0) return;
-    value = v < kValueMin ? kValueMin : (v > kValueMax ? kValueMax : v);
+    const int limited = v < kValueMin ? kValueMin : (v > kValueMax ? kValueMax : v);
+    if (limited == value) return;
+    value = limited;
+    userChanged = true;
 }
 
 }  // namespace ambrix::editor

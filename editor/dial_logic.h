@@ -50,22 +50,34 @@ struct LedArc {
 void paintDial(const LedArc& arc, const PixelImage& body, const PixelImage& lit, int value,
                PixelImage& out);
 
-// Value and drag of one dial. value and paintedValue are read and value is
-// written by the editor's timer; press, move and release come from the mouse.
+// Value and drag of one dial. value is read and written by the editor's
+// timer, paintedValue by the paint; press, move and release come from the
+// mouse and mark the user's own changes, which the timer takes and sends.
+// Only a marked change is ever sent: a dial that was never painted (a host
+// may keep the editor hidden for its whole life) shows, and must not send
+// back, whatever value it held before the host's last change.
 struct DialState {
     int value = 0;          // 0..100
     int paintedValue = 0;   // value at the end of the last paint
     int dragAnchor = -1;    // -1: no drag
     int dragShift = 1;      // rows per value step = 2^dragShift
+    bool userChanged = false;  // value was set by the user and not yet sent
 
-    // Left button down at row y (signed). With Ctrl: value = 50, no drag, and
-    // false (the window takes no capture). Otherwise anchors the drag and
-    // returns true (the window captures the mouse).
+    // Left button down at row y (signed). With Ctrl: value = 50 as the user's
+    // change, no drag, and false (the window takes no capture). Otherwise
+    // anchors the drag and returns true (the window captures the mouse).
     bool press(int y, bool ctrl);
     // Pointer at row y during a drag: v = anchor - (y >> dragShift), arithmetic
-    // shift; with Shift only multiples of 10 are taken; limited to 0..100. The
-    // anchor never moves. Does nothing without a drag.
+    // shift; with Shift only multiples of 10 are taken; limited to 0..100; a
+    // new value is the user's change. The anchor never moves. Does nothing
+    // without a drag.
     void move(int y, bool shift);
+    // Whether the user changed the value since the last call; clears the mark.
+    bool takeUserChange() {
+        const bool changed = userChanged;
+        userChanged = false;
+        return changed;
+    }
     // Ends the drag (also when none was in progress).
     void release() { dragAnchor = -1; }
     bool dragging() const { return dragAnchor != -1; }

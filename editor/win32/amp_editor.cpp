@@ -205,10 +205,10 @@ void AmpEditor::onTimer() {
     for (int i : kDialPollOrder) {
         DialState& dial = dials[i].state;
         const int param = kDialPlaces[i].param;
-        if (dial.value == dial.paintedValue) {
-            dial.value = dialValueOf(effect->getParameter(param));
-        } else {
+        if (dial.takeUserChange()) {
             effect->setParameterAutomated(param, parameterOfDial(dial.value));
+        } else {
+            dial.value = dialValueOf(effect->getParameter(param));
         }
         if (dial.paintedValue != dial.value) dials[i].invalidate(false);
     }

@@ -33,7 +33,7 @@ bool frameClassRegistered() {
 
 }  // namespace
 
-FrameWindow::FrameWindow() {
+FrameWindow::FrameWindow(FrameShown shown) {
     if (!frameClassRegistered()) return;
     RECT outer = {kFrameClientOrigin.x, kFrameClientOrigin.y,
                   kFrameClientOrigin.x + kFrameClientSize.cx,
@@ -42,7 +42,7 @@ FrameWindow::FrameWindow() {
     window = CreateWindowExW(0, kFrameClassName, L"Ambrix test host", kFrameStyle, outer.left,
                              outer.top, outer.right - outer.left, outer.bottom - outer.top, nullptr,
                              nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (window == nullptr) return;
+    if (window == nullptr || shown == FrameShown::never) return;
     ShowWindow(window, SW_SHOWNOACTIVATE);
     UpdateWindow(window);
     pumpMessages(kFirstPaintMs);
@@ -99,8 +99,8 @@ const vst::ERect* EditorSession::getRect(vst::ERect& rect) {
     return pointer;
 }
 
-HWND EditorSession::open() {
-    if (frame() == nullptr) frameWindow = std::make_unique<FrameWindow>();
+HWND EditorSession::open(FrameShown shown) {
+    if (frame() == nullptr) frameWindow = std::make_unique<FrameWindow>(shown);
     openWithParent(frame());
     pumpMessages(kFirstPaintMs);
     return editorWindow();

@@ -25,11 +25,15 @@ constexpr const char* kEditorWindowName = "AmbrixWnd";
 constexpr POINT kFrameClientOrigin = {40, 300};
 constexpr SIZE kFrameClientSize = {720, 300};
 
-// A visible top-level window standing in for a host's plug-in frame
-// (children clipped). Owned: destroyed with the object unless destroyed before.
+// Whether a frame is shown when it is made. Some hosts open the editor in a
+// frame they keep hidden until the user asks for it.
+enum class FrameShown { yes, never };
+
+// A top-level window standing in for a host's plug-in frame (children
+// clipped). Owned: destroyed with the object unless destroyed before.
 class FrameWindow {
 public:
-    FrameWindow();
+    explicit FrameWindow(FrameShown shown = FrameShown::yes);
     ~FrameWindow();
     FrameWindow(const FrameWindow&) = delete;
     FrameWindow& operator=(const FrameWindow&) = delete;
@@ -64,7 +68,7 @@ public:
     // Makes the frame if there is none, sends effEditOpen with its handle and
     // lets the editor paint; returns the editor window, or null when none
     // appeared in the frame.
-    HWND open();
+    HWND open(FrameShown shown = FrameShown::yes);
     // effEditOpen with any parent (null or a window of the caller's).
     vst::intptr openWithParent(void* parent);
     // effEditClose, whether or not the editor is open.

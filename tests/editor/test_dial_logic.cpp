@@ -291,6 +291,32 @@ TEST(DialDrag, Sequences) {
             "Shift below zero: -10 is a multiple of 10 and limits to 0");
 }
 
+// The timer sends a dial's value only when the user set it: a value written
+// by the timer from the host, or never painted, is not the user's.
+TEST(DialDrag, OnlyTheUsersOwnChangesAreMarkedForSending) {
+    DialState dial;
+    dial.value = 70;  // as the timer writes a host value
+    EXPECT_FALSE(dial.takeUserChange()) << "a host value is not the user's change";
+
+    ASSERT_TRUE(dial.press(100, false));
+    EXPECT_FALSE(dial.takeUserChange()) << "pressing alone changes nothing";
+    dial.move(101, false);
+    EXPECT_FALSE(dial.takeUserChange()) << "a move within the same step changes nothing";
+    dial.move(98, false);
+    ASSERT_EQ(dial.value, 71);
+    EXPECT_TRUE(dial.takeUserChange()) << "a drag step is the user's change";
+    EXPECT_FALSE(dial.takeUserChange()) << "taking the change clears the mark";
+    dial.value = 20;  // the host moved it during the drag
+    dial.move(98, false);
+    EXPECT_TRUE(dial.takeUserChange()) << "the drag brings back its own value";
+    EXPECT_EQ(dial.value, 71);
+    dial.release();
+
+    dial.value = 50;
+    EXPECT_FALSE(dial.press(0, true));
+    EXPECT_TRUE(dial.takeUserChange()) << "a Ctrl-click is the user's change, even at 50";
+}
+
 TEST(DialDrag, MoveWithoutPressDoesNothing) {
     DialState dial;
     dial.value = 20;
