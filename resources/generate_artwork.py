@@ -19,6 +19,7 @@ import math
 import os
 import re
 import struct
+import subprocess
 import sys
 
 import cairo
@@ -27,6 +28,17 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 SANS = "DejaVu Sans"
 CONDENSED = "DejaVu Sans Condensed"
+
+# The font file behind each face the artwork uses, by family and boldness.
+# fontconfig quietly stands another face in for a missing one, which would
+# otherwise show up only as bitmaps that differ from the committed ones.
+FACE_FILES = {
+    (SANS, False): "DejaVuSans.ttf",
+    (SANS, True): "DejaVuSans-Bold.ttf",
+    (CONDENSED, False): "DejaVuSansCondensed.ttf",
+    (CONDENSED, True): "DejaVuSansCondensed-Bold.ttf",
+}
+FACE_PACKAGES = "fonts-dejavu-core and fonts-dejavu-extra"
 
 # The displays' own colours (X-Y point and PRE curve, POST curve).
 ORANGE = (1.0, 183 / 255, 69 / 255)
@@ -143,7 +155,25 @@ def rounded_rect(ctx, x, y, w, h, r):
     ctx.close_path()
 
 
+def check_faces():
+    """Stops unless fontconfig resolves every face to its own font file."""
+    for (family, bold), wanted in sorted(FACE_FILES.items()):
+        # The pattern cairo's toy faces ask fontconfig for.
+        pattern = family + (":bold" if bold else ":medium") + ":roman"
+        try:
+            found = subprocess.run(["fc-match", "-f", "%{file}", pattern], check=True,
+                                   capture_output=True, text=True).stdout.strip()
+        except (OSError, subprocess.CalledProcessError) as error:
+            sys.exit("cannot ask fontconfig for the face %r (%s); install fontconfig" %
+                     (pattern, error))
+        if os.path.basename(found) != wanted:
+            sys.exit("the face %r is missing: fontconfig offers %s instead of %s; install %s" %
+                     (pattern, found or "nothing", wanted, FACE_PACKAGES))
+
+
 def set_font(ctx, size, bold=True, family=CONDENSED):
+    if (family, bold) not in FACE_FILES:
+        sys.exit("no font file is known for the face %s%s" % (family, " Bold" if bold else ""))
     ctx.select_font_face(family, cairo.FONT_SLANT_NORMAL,
                          cairo.FONT_WEIGHT_BOLD if bold else cairo.FONT_WEIGHT_NORMAL)
     ctx.set_font_size(size)
@@ -1088,6 +1118,7 @@ def main():
     parser.add_argument("--preview", help="also write PNG copies here")
     args = parser.parse_args()
 
+    check_faces()
     layout = Layout()
     images = build_all(layout)
     missing = set(layout.bitmap_ids) - set(images)

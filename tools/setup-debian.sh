@@ -15,7 +15,10 @@ packages=(
   wine wine32:i386 wine64 xvfb xauth xdotool
   zip unzip
   clang libclang-rt-14-dev llvm
-  python3-cairo fonts-dejavu-core
+  python3-cairo fontconfig fonts-dejavu-core fonts-dejavu-extra
+  # Linux VST 2.4 plug-ins of other makers, for the renderer's and the
+  # validator's tests against plug-ins we did not write.
+  lsp-plugins-vst dpf-plugins-vst zam-plugins dragonfly-reverb-vst iem-plugin-suite-vst
 )
 
 missing=()

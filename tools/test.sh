@@ -8,6 +8,10 @@
 # Safe to re-run; ends with the line "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A fresh machine may have no locale at all; Wine maps non-ASCII file names
+# through it, and C.UTF-8 is on every Debian.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset LANGUAGE
 
 bash tools/setup-debian.sh
 
