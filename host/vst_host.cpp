@@ -329,7 +329,7 @@ void PluginInstance::clearLog() {
 
 vst::intptr PluginInstance::answer(vst::int32 opcode, vst::int32 index, vst::intptr value,
                                    void* ptr, float opt) {
-    {
+    if (options.logCalls) {
         Guard g(log->lock);
         log->calls.push_back(HostCall{opcode, index, value, opt});
         if (opcode == vst::audioMasterAutomate) log->automations.push_back(Automation{index, opt});

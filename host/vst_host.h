@@ -2,9 +2,10 @@
 // through its entry function and drives them through the AEffect record.
 //
 // Built for tests and offline rendering, not for a real-time host: the host
-// callback logs every call under a lock, and all calls on one instance are
-// expected from the thread that owns it (control and "audio" calls alike),
-// apart from the callback itself, which may come from any thread.
+// callback logs every call under a lock (unless HostOptions turns it off),
+// and all calls on one instance are expected from the thread that owns it
+// (control and "audio" calls alike), apart from the callback itself, which
+// may come from any thread.
 //
 // Lifetime contract: a PluginLibrary must outlive every PluginInstance made
 // from it. Unloading the library discards the plug-in's process-wide state
@@ -49,6 +50,11 @@ private:
 struct HostOptions {
     // Reply to audioMasterVersion; 0 plays a host the plug-in must refuse.
     vst::intptr versionAnswer = 2400;
+    // Keep every call in the log (hostCalls(), automations()). Off, the
+    // callback neither allocates nor locks: a renderer's plug-in may call
+    // back in every block (lsp's and JUCE's ask for the time), which would
+    // grow the log with the length of the render.
+    bool logCalls = true;
 };
 
 // One call the plug-in made to the host callback, as received.
@@ -148,7 +154,8 @@ public:
     TextReply textRaw(vst::int32 opcode, int index = 0);
 
     // Everything the plug-in has sent through the host callback since
-    // creation (audioMasterVersion from the entry included) or clearLog().
+    // creation (audioMasterVersion from the entry included) or clearLog();
+    // nothing when the options turn the log off.
     std::vector<HostCall> hostCalls() const;
     std::vector<Automation> automations() const;
     void clearLog();

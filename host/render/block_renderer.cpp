@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/render/io_thread.h"
+#include "host/render/plugin_channels.h"
 
 namespace render {
 
@@ -49,19 +50,21 @@ double Level::rmsDb() const {
 }
 
 namespace {
-constexpr int kLanes = 2;                          // the plug-in's stereo pair
+constexpr int kLanes = IoThread::kLanes;
 constexpr std::uint64_t kProgressFrames = 1 << 15;  // frames between reports
 }  // namespace
 
-RenderResult renderStream(host::PluginInstance& plugin, AudioSource& source, int blockSize,
-                          bool compensate, OutputFile& output, int outputChannels,
-                          const ProgressReport& progress) {
+RenderResult renderStream(host::PluginInstance& plugin, AudioSource& source, const StreamPlan& plan,
+                          OutputFile& output, const ProgressReport& progress) {
     RenderResult result;
     const int sourceLanes = source.channels();
-    const bool oneOutput = plugin.effect()->numOutputs < kLanes;
-    const std::size_t block = static_cast<std::size_t>(blockSize);
+    const std::size_t block = static_cast<std::size_t>(plan.blockSize);
+    const int pluginOutputs = plugin.effect()->numOutputs;
+    PluginChannels channels(
+        routeChannels(plugin.effect()->numInputs, pluginOutputs, sourceLanes, plan.outputChannels),
+        pluginOutputs, block);
 
-    IoThread files(source, output, outputChannels, result);
+    IoThread files(source, output, plan.fileChannels, block, result);
     // The last block of the input, topped up with the compensation's silence.
     std::vector<float> tail[kLanes] = {std::vector<float>(block), std::vector<float>(block)};
 
@@ -95,19 +98,17 @@ RenderResult renderStream(host::PluginInstance& plugin, AudioSource& source, int
         }
         if (frames == 0) break;
 
-        // A mono source is the same signal on both plug-in inputs.
-        float* inputs[kLanes] = {const_cast<float*>(read[0]),
-                                 const_cast<float*>(sourceLanes == kLanes ? read[1] : read[0])};
-        float* outputs[kLanes];
-        files.outputSpace(frames, outputs);
-        plugin.processReplacing(inputs, outputs, static_cast<int>(frames));
-        if (oneOutput) std::copy(outputs[0], outputs[0] + frames, outputs[1]);
+        float* lanes[kLanes];
+        files.outputSpace(frames, lanes);
+        channels.connect(read, lanes, frames);
+        plugin.processReplacing(channels.inputs(), channels.outputs(), static_cast<int>(frames));
+        channels.complete(lanes, frames);
 
         if (!latencyRead) {
             // The first block applies the settings, so only now is the delay final.
             latencyRead = true;
             result.latency = std::max(0, plugin.initialDelay());
-            if (compensate) {
+            if (plan.compensate) {
                 toDrop = silenceLeft = static_cast<std::uint64_t>(result.latency);
                 if (total != kUnknownLength) total += silenceLeft;
             }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "host/render/audio_output.h"
 #include "host/render/audio_source.h"
@@ -30,7 +31,7 @@ struct RenderResult {
     int latency = 0;           // initialDelay as read after the first block
     Level input;
     Level output;
-    // A mono output: samples at which the right plug-in output, not written,
+    // A mono file: samples at which the right output lane, not written,
     // differed from the left.
     std::uint64_t rightDiffered = 0;
 };
@@ -39,15 +40,22 @@ struct RenderResult {
 // length plus the compensation, or kUnknownLength).
 using ProgressReport = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// Runs the plug-in over the whole source: a mono source feeds both plug-in
-// inputs; the output gets both plug-in outputs, or the left one when it has
-// one channel. The plug-in must be opened, set to the source's rate and to
-// blockSize, and resumed. With compensate, the reported latency's worth of
-// leading output is dropped and as much silence is fed after the input, so
-// the output keeps the input's length and lines up with it. Every call to
-// processReplacing has blockSize frames but the last.
-RenderResult renderStream(host::PluginInstance& plugin, AudioSource& source, int blockSize,
-                          bool compensate, OutputFile& output, int outputChannels,
-                          const ProgressReport& progress);
+struct StreamPlan {
+    int blockSize = 256;              // frames per processReplacing call, 1..65536
+    bool compensate = false;
+    std::vector<int> outputChannels;  // plug-in outputs picked, from 1; empty: the default
+    int fileChannels = 2;             // 1 (the left output lane) or 2
+};
+
+// Runs the plug-in over the whole source, its channels as plugin_channels.h
+// routes them for the channel counts it reports once resumed. The plug-in
+// must be opened, set to the source's rate and to the block size, and
+// resumed. With compensate, the reported latency's worth of leading output
+// is dropped and as much silence is fed after the input, so the output
+// keeps the input's length and lines up with it. Every call to
+// processReplacing has blockSize frames but the last. Every buffer is made
+// before the first block.
+RenderResult renderStream(host::PluginInstance& plugin, AudioSource& source, const StreamPlan& plan,
+                          OutputFile& output, const ProgressReport& progress);
 
 }  // namespace render

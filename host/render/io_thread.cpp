@@ -7,19 +7,43 @@
 namespace render {
 
 namespace {
-constexpr std::size_t kChunkFrames = 16384;
-constexpr std::size_t kChunksAhead = 3;   // read before the plug-in asks
-constexpr std::size_t kChunksBehind = 3;  // filled before the file has them
+constexpr std::size_t kChunkFrames = 16384;  // the least frames of a chunk
+constexpr std::size_t kInputChunks = 4;      // read ahead of the plug-in, the one it reads included
+constexpr std::size_t kOutputChunks = 4;     // the one being filled, and those waiting for the file
 }  // namespace
 
-IoThread::IoThread(AudioSource& s, OutputFile& o, int outputChannels, RenderResult& r)
-    : source(s), output(o), sourceLanes(s.channels()), fileLanes(outputChannels), result(r) {
-    readBuffer.resize(kChunkFrames * sourceLanes);
-    writeBuffer.resize(kChunkFrames * fileLanes);
-    for (int lane = 0; lane < kLanes; ++lane) {
-        joined.lane[lane].resize(kChunkFrames);
-        giving.lane[lane].resize(kChunkFrames);
+std::size_t IoThread::ChunkQueue::pop() {
+    const std::size_t chunk = slots[head];
+    head = (head + 1) % slots.size();
+    --count;
+    return chunk;
+}
+
+IoThread::IoThread(AudioSource& s, OutputFile& o, int outputChannels, std::size_t blockFrames,
+                   RenderResult& r)
+    : source(s),
+      output(o),
+      sourceLanes(s.channels()),
+      fileLanes(outputChannels),
+      chunkFrames(std::max(kChunkFrames, blockFrames)),
+      result(r),
+      inputChunks(kInputChunks),
+      outputChunks(kOutputChunks),
+      readAhead(kInputChunks),
+      spareInput(kInputChunks),
+      writeBehind(kOutputChunks),
+      spareOutput(kOutputChunks) {
+    for (std::size_t c = 0; c < kInputChunks; ++c) {
+        for (int lane = 0; lane < sourceLanes; ++lane) inputChunks[c].lane[lane].resize(chunkFrames);
+        spareInput.push(c);
     }
+    for (std::size_t c = 0; c < kOutputChunks; ++c) {
+        for (int lane = 0; lane < kLanes; ++lane) outputChunks[c].lane[lane].resize(chunkFrames);
+        if (c != giving) spareOutput.push(c);
+    }
+    for (int lane = 0; lane < sourceLanes; ++lane) joined.lane[lane].resize(blockFrames);
+    readBuffer.resize(chunkFrames * sourceLanes);
+    writeBuffer.resize(chunkFrames * fileLanes);
     worker = std::thread([this] { run(); });
 }
 
@@ -50,12 +74,11 @@ void IoThread::run() {
     while (!stopping) {
         // Writing first keeps what waits in memory small.
         if (!writeBehind.empty()) {
-            Chunk chunk = std::move(writeBehind.front());
-            writeBehind.pop_front();
+            const std::size_t c = writeBehind.pop();
             hold.unlock();
             changed.notify_all();
             try {
-                writeChunk(chunk);
+                writeChunk(outputChunks[c]);
             } catch (...) {
                 hold.lock();
                 failure = std::current_exception();
@@ -63,27 +86,23 @@ void IoThread::run() {
                 return;
             }
             hold.lock();
-            spare.push_back(std::move(chunk));
+            spareOutput.push(c);
+            changed.notify_all();
             continue;
         }
-        if (!sourceEnded && readAhead.size() < kChunksAhead) {
-            Chunk chunk;
-            if (!spare.empty()) {
-                chunk = std::move(spare.back());
-                spare.pop_back();
-            }
+        if (!sourceEnded && !spareInput.empty()) {
+            const std::size_t c = spareInput.pop();
             hold.unlock();
-            const std::size_t n = source.read(readBuffer.data(), kChunkFrames);
+            Chunk& chunk = inputChunks[c];
+            const std::size_t n = source.read(readBuffer.data(), chunkFrames);
             result.input.add(readBuffer.data(), n * sourceLanes);
-            for (int lane = 0; lane < sourceLanes; ++lane) {
-                chunk.lane[lane].resize(kChunkFrames);
+            for (int lane = 0; lane < sourceLanes; ++lane)
                 for (std::size_t i = 0; i < n; ++i)
                     chunk.lane[lane][i] = readBuffer[i * sourceLanes + lane];
-            }
             chunk.frames = n;
             hold.lock();
-            sourceEnded = n < kChunkFrames;
-            readAhead.push_back(std::move(chunk));
+            sourceEnded = n < chunkFrames;
+            readAhead.push(c);
             changed.notify_all();
             continue;
         }
@@ -97,31 +116,31 @@ void IoThread::run() {
 std::size_t IoThread::input(std::size_t count, const float* lanes[kLanes]) {
     std::size_t done = 0;  // frames gathered in joined when the block spans chunks
     while (true) {
-        if (takenFrames == taking.frames) {
+        if (taking == kNoChunk || takenFrames == inputChunks[taking].frames) {
             if (tookLast) break;
             {
                 std::unique_lock<std::mutex> hold(lock);
                 changed.wait(hold, [this] { return !readAhead.empty() || failure; });
                 if (readAhead.empty()) break;  // a write failed; commit() will say so
-                if (!taking.lane[0].empty()) spare.push_back(std::move(taking));
-                taking = std::move(readAhead.front());
-                readAhead.pop_front();
+                if (taking != kNoChunk) spareInput.push(taking);
+                taking = readAhead.pop();
                 tookLast = sourceEnded && readAhead.empty();
             }
             changed.notify_all();
             takenFrames = 0;
             continue;
         }
-        const std::size_t left = taking.frames - takenFrames;
+        const Chunk& chunk = inputChunks[taking];
+        const std::size_t left = chunk.frames - takenFrames;
         if (done == 0 && left >= count) {
             // The common case: the block lies in one chunk, read in place.
-            for (int lane = 0; lane < sourceLanes; ++lane) lanes[lane] = &taking.lane[lane][takenFrames];
+            for (int lane = 0; lane < sourceLanes; ++lane) lanes[lane] = &chunk.lane[lane][takenFrames];
             takenFrames += count;
             return count;
         }
         const std::size_t take = std::min(count - done, left);
         for (int lane = 0; lane < sourceLanes; ++lane)
-            std::copy(&taking.lane[lane][takenFrames], &taking.lane[lane][takenFrames] + take,
+            std::copy(&chunk.lane[lane][takenFrames], &chunk.lane[lane][takenFrames] + take,
                       &joined.lane[lane][done]);
         takenFrames += take;
         done += take;
@@ -132,47 +151,37 @@ std::size_t IoThread::input(std::size_t count, const float* lanes[kLanes]) {
 }
 
 void IoThread::outputSpace(std::size_t count, float* lanes[kLanes]) {
-    if (giving.frames + count > giving.lane[0].size()) {
-        if (giving.frames > 0) send();
-        for (int lane = 0; lane < kLanes; ++lane)
-            if (giving.lane[lane].size() < count) giving.lane[lane].resize(count);
-    }
-    for (int lane = 0; lane < kLanes; ++lane) lanes[lane] = &giving.lane[lane][giving.frames];
-    givingRoom = count;
+    if (outputChunks[giving].frames + count > chunkFrames) send();
+    Chunk& chunk = outputChunks[giving];
+    for (int lane = 0; lane < kLanes; ++lane) lanes[lane] = &chunk.lane[lane][chunk.frames];
 }
 
 void IoThread::commit(std::size_t skip, std::size_t count) {
+    Chunk& chunk = outputChunks[giving];
     const std::size_t kept = count - std::min(skip, count);
     if (skip > 0 && kept > 0)
         for (int lane = 0; lane < kLanes; ++lane) {
-            float* at = &giving.lane[lane][giving.frames];
+            float* at = &chunk.lane[lane][chunk.frames];
             std::copy(at + skip, at + count, at);
         }
-    giving.frames += kept;
-    givingRoom = 0;
-    if (giving.frames >= kChunkFrames) send();
+    chunk.frames += kept;
+    if (chunk.frames >= chunkFrames) send();
 }
 
 void IoThread::send() {
     {
         std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [this] { return writeBehind.size() < kChunksBehind || failure; });
+        changed.wait(hold, [this] { return !spareOutput.empty() || failure; });
         rethrow();
-        writeBehind.push_back(std::move(giving));
-        giving = Chunk();
-        if (!spare.empty()) {
-            giving = std::move(spare.back());
-            spare.pop_back();
-        }
+        writeBehind.push(giving);
+        giving = spareOutput.pop();
     }
     changed.notify_all();
-    giving.frames = 0;
-    for (int lane = 0; lane < kLanes; ++lane)
-        if (giving.lane[lane].size() < kChunkFrames) giving.lane[lane].resize(kChunkFrames);
+    outputChunks[giving].frames = 0;
 }
 
 void IoThread::finish() {
-    if (giving.frames > 0) send();
+    if (outputChunks[giving].frames > 0) send();
     {
         std::lock_guard<std::mutex> hold(lock);
         outputClosed = true;

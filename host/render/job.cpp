@@ -6,6 +6,7 @@
 #include "host/render/audio_output.h"
 #include "host/render/audio_source.h"
 #include "host/render/guitar_riff.h"
+#include "host/render/plugin_channels.h"
 #include "host/render/plugin_controls.h"
 #include "host/render/render_error.h"
 
@@ -28,9 +29,11 @@ void render(const JobContext& context, const Job& job, const ProgressReport& pro
     plugin->setBlockSize(o.blockSize);
     if (job.program >= 0) plugin->setProgram(job.program);
     applySettings(*plugin, o.settings);
-    report.program = plugin->program();
-    if (report.program >= 0 && report.program < static_cast<int>(context.programNames.size()))
-        setText(report.programName, context.programNames[report.program]);
+    if (!context.programNames.empty()) {
+        report.program = plugin->program();
+        if (report.program >= 0 && report.program < static_cast<int>(context.programNames.size()))
+            setText(report.programName, context.programNames[report.program]);
+    }
     setText(report.settings, settingsLine(*plugin));
 
     // Everything the user asked for has been checked; only now is a file made.
@@ -46,10 +49,19 @@ void render(const JobContext& context, const Job& job, const ProgressReport& pro
     OutputFile output(plan);
     report.sampleRate = plan.sampleRate;
     report.channels = plan.channels;
+    const std::string sourceName =
+        job.input.empty() ? "the " + source->name() : "'" + source->name() + "'";
+    for (const std::string& line :
+         unfedInputWarnings(plugin->effect()->numInputs, source->channels(), sourceName))
+        warn(line);
 
+    StreamPlan stream;
+    stream.blockSize = o.blockSize;
+    stream.compensate = o.compensate;
+    stream.outputChannels = o.outputChannels;
+    stream.fileChannels = plan.channels;
     plugin->resume();
-    report.result =
-        renderStream(*plugin, *source, o.blockSize, o.compensate, output, plan.channels, progress);
+    report.result = renderStream(*plugin, *source, stream, output, progress);
     plugin->suspend();
     plugin->close();
     output.commit();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "host/render/job.h"
 #include "host/render/job_runner.h"
 #include "host/render/options.h"
+#include "host/render/plugin_channels.h"
 #include "host/render/plugin_controls.h"
 #include "host/render/render_error.h"
 #include "host/render/report.h"
@@ -259,9 +261,12 @@ int run(int argc, char** argv) {
     {
         auto plugin = makeInstance(*library);
         programs = programNames(*plugin);
-        // Names and values are checked once here, before any file is made.
+        // Names, values and channels are checked once here, before any file is made.
         applySettings(*plugin, o.settings);
         if (!o.program.empty()) singleProgram = resolveProgram(programs, o.program);
+        if (o.allPrograms && programs.empty())
+            throw RenderError("the plug-in has no programs for --all-programs to render");
+        checkOutputChannels(plugin->effect()->numOutputs, o.outputChannels);
     }
 
     const std::vector<Job> jobs = planJobs(o, inputs, format, programs, singleProgram, batch);
@@ -282,8 +287,12 @@ int run(int argc, char** argv) {
     FILE* summaryStream = o.toStdout() ? stderr : stdout;
     ProgressLine progress(!o.quiet && ::isatty(STDERR_FILENO));
     RunnerEvents events;
-    events.warning = [](const std::string& line) {
-        std::fprintf(stderr, "%s: warning: %s\n", kProgramName, line.c_str());
+    // Every render of a batch may find the same (the plug-in has no inputs):
+    // each warning is given once.
+    std::set<std::string> warned;
+    events.warning = [&warned](const std::string& line) {
+        if (warned.insert(line).second)
+            std::fprintf(stderr, "%s: warning: %s\n", kProgramName, line.c_str());
     };
     if (batch)
         events.finished = [](std::size_t, const JobReport& report) {
@@ -302,7 +311,7 @@ int run(int argc, char** argv) {
         std::fputs(renderSummary(o, format, jobs.front(), r).c_str(), summaryStream);
         return kExitOk;
     }
-    std::fputs(batchTable(format, jobs, reports, parallel, wall).c_str(), summaryStream);
+    std::fputs(batchTable(o, format, jobs, reports, programs, parallel, wall).c_str(), summaryStream);
     int status = kExitOk;
     for (const JobReport& r : reports)
         if (r.status != kExitOk) status = status == kExitFailure ? status : r.status;

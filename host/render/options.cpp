@@ -14,7 +14,8 @@ constexpr int kMaxBlockSize = 65536;         // frames per processReplacing call
 constexpr int kMinRiffRate = 8000;           // Hz
 constexpr int kMaxRiffRate = 384000;         // Hz
 constexpr int kMaxJobs = 256;                // renders at a time
-constexpr int kMaxInputChannel = 256;        // highest channel number --input-channels takes
+constexpr int kMaxChannelNumber = 256;       // highest number --input-channels and
+                                             // --output-channels take
 
 // Whole-string decimal integer, or false.
 bool parseInt(const std::string& text, long& out) {
@@ -42,8 +43,9 @@ SampleFormat sampleFormatOf(const std::string& text) {
     throw RenderError("--bits wants 16, 24 or float, not '" + text + "'");
 }
 
-// "2" or "1,2": channel numbers from 1.
-std::vector<int> channelListOf(const std::string& text) {
+// "2" or "1,2": channel numbers from 1, for --input-channels (of the file)
+// and --output-channels (of the plug-in).
+std::vector<int> channelListOf(const std::string& option, const std::string& text) {
     std::vector<int> channels;
     std::size_t start = 0;
     while (true) {
@@ -51,16 +53,15 @@ std::vector<int> channelListOf(const std::string& text) {
         std::string part = text.substr(start, comma == std::string::npos ? std::string::npos
                                                                          : comma - start);
         long v = 0;
-        if (!parseInt(part, v) || v < 1 || v > kMaxInputChannel)
-            throw RenderError("--input-channels wants one or two channel numbers from 1, as 2 or "
-                              "1,2, not '" + text + "'");
+        if (!parseInt(part, v) || v < 1 || v > kMaxChannelNumber)
+            throw RenderError(option + " wants one or two channel numbers from 1, as 2 or 1,2, "
+                              "not '" + text + "'");
         channels.push_back(static_cast<int>(v));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
     if (channels.size() > 2)
-        throw RenderError("--input-channels takes one channel (mono) or two (left,right), not '" +
-                          text + "'");
+        throw RenderError(option + " takes one channel or two (left,right), not '" + text + "'");
     return channels;
 }
 
@@ -123,7 +124,9 @@ Options parseOptions(int argc, char** argv) {
             flag();
             o.monoOutput = true;
         } else if (arg == "--input-channels") {
-            o.inputChannels = channelListOf(value());
+            o.inputChannels = channelListOf(arg, value());
+        } else if (arg == "--output-channels") {
+            o.outputChannels = channelListOf(arg, value());
         } else if (arg == "-j" || arg == "--jobs") {
             o.jobs = intInRange(arg, value(), 1, kMaxJobs);
         } else if (arg == "-o" || arg == "--output") {
@@ -184,10 +187,11 @@ const char* usageText() {
     return R"(usage: ambrix-render [options] [INPUT...]
 
 Renders each INPUT (WAV, AIFF or FLAC; a folder stands for the audio files in
-it; - is stdin) through the Ambrix VST plug-in, block by block as a host
-would, into a stereo file. Without INPUT it renders a built-in guitar DI riff
-(8 s, 48 kHz, -12 dBFS peak). Several inputs are a batch: each is rendered
-with the same settings into --out-dir, several at a time.
+it; - is stdin) through the Ambrix VST plug-in, or the one --plugin names,
+block by block as a host would, into a stereo file. Without INPUT it renders
+a built-in guitar DI riff (8 s, 48 kHz, -12 dBFS peak). Several inputs are a
+batch: each is rendered with the same settings into --out-dir, several at a
+time.
 
   -o, --output FILE      output file; - is stdout (needs --format) (default:
                          <input name>-ambrix.wav, riff-ambrix.wav for the riff)
@@ -197,13 +201,21 @@ with the same settings into --out-dir, several at a time.
       --bits B           16, 24 or float (default: float; flac: 24)
       --no-dither        no TPDF dither on 16-bit output (it has a fixed seed,
                          so renders are reproducible either way)
-      --mono             write the left plug-in output only: a mono file
-      --input-channels C the input channels to feed, numbered from 1: one
-                         (mono, as 2) or two (left,right, as 3,4)
+      --mono             write the left output channel only: a mono file
+      --input-channels C the input's channels to feed, numbered from 1: one
+                         (mono, as 2) or two (left,right, as 3,4); they go to
+                         the plug-in's first inputs (a mono one to both of a
+                         pair), every further input gets silence
+      --output-channels C
+                         the plug-in outputs to write, numbered from 1: two
+                         (left,right, as 3,4) or one (on both channels, or
+                         alone with --mono) (default: 1,2, or 1 for a plug-in
+                         with one output)
   -p, --program P        factory program by number (0..15) or name
-  -s, --set NAME=VALUE   parameter by its host name, VALUE a normalized number
-                         in 0..1 or a text the plug-in displays (Amp=Brit,
-                         SpkSim=ON, Oversmpl=16); repeatable, applied in order
+  -s, --set NAME=VALUE   parameter by its host name; VALUE is a text the
+                         plug-in displays for it (Amp=Brit, SpkSim=ON,
+                         Oversmpl=16, Channels=1), else a normalized number
+                         in 0..1 (Drive=0.8); repeatable, applied in order
                          after the program
       --all-programs     one output per factory program, into --out-dir
       --compensate       remove the plug-in's reported latency so the output
@@ -212,8 +224,9 @@ with the same settings into --out-dir, several at a time.
   -j, --jobs N           renders at a time in a batch (default: one per core)
       --rate HZ          sample rate of the built-in riff (default: 48000);
                          an input file renders at its own rate
-      --plugin PATH      plug-in library (default: the one built with this
-                         program)
+      --plugin PATH      another VST 2.4 plug-in library, with any number of
+                         inputs (none: it gets no audio) and outputs
+                         (default: the one built with this program)
       --list             show the programs, parameters and their display
                          texts as a host sees them, and exit
   -q, --quiet            no progress line

@@ -21,7 +21,7 @@ struct Options {
     bool compensate = false;
     bool quiet = false;       // no progress line even on a terminal
     bool dither = true;       // TPDF dither on 16-bit output
-    bool monoOutput = false;  // write the left plug-in output only
+    bool monoOutput = false;  // write the left output lane only
 
     // Files and folders in command-line order; "-" is stdin; none: the
     // built-in guitar riff.
@@ -42,6 +42,10 @@ struct Options {
     // Input channels fed to the plug-in, numbered from 1: one (mono) or two
     // (left, right). Empty: the file's own channels, when it has one or two.
     std::vector<int> inputChannels;
+    // Plug-in outputs written to the file, numbered from 1: one (on both
+    // channels) or two (left, right). Empty: the first two, or the one
+    // output of a plug-in that has one.
+    std::vector<int> outputChannels;
 
     // --set NAME=VALUE in command-line order: parameter name, value text.
     std::vector<std::pair<std::string, std::string>> settings;

@@ -89,6 +89,17 @@ std::string padded(const std::string& s, std::size_t width) {
     return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' ');
 }
 
+// The text with no blanks at the line ends.
+std::string trimmedLines(const std::string& text) {
+    std::string trimmed;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        trimmed += line + "\n";
+    }
+    return trimmed;
+}
+
 }  // namespace
 
 std::string findPlugin(const std::string& explicitPath) {
@@ -120,14 +131,19 @@ std::unique_ptr<host::PluginLibrary> loadPlugin(const std::string& path) {
 }
 
 std::unique_ptr<host::PluginInstance> makeInstance(const host::PluginLibrary& library) {
+    host::HostOptions options;
+    options.logCalls = false;  // nothing reads it, and it would grow with every block
     std::string error;
-    auto plugin = host::PluginInstance::create(library, host::HostOptions(), error);
+    auto plugin = host::PluginInstance::create(library, options, error);
     if (!plugin) throw RenderError(error);
     if (plugin->effect()->processReplacing == nullptr ||
         (plugin->effect()->flags & vst::effFlagsCanReplacing) == 0)
         throw RenderError("plug-in '" + library.path() + "' cannot process in replacing mode");
     if (plugin->effect()->numOutputs < 1)
         throw RenderError("plug-in '" + library.path() + "' has no audio output");
+    if (plugin->effect()->numInputs < 0)
+        throw RenderError("plug-in '" + library.path() + "' reports " +
+                          std::to_string(plugin->effect()->numInputs) + " inputs");
     plugin->open();
     return plugin;
 }
@@ -138,11 +154,13 @@ std::vector<std::string> programNames(host::PluginInstance& plugin) {
         plugin.setProgram(p);
         names.push_back(plugin.programName());
     }
-    plugin.setProgram(0);
+    if (!names.empty()) plugin.setProgram(0);
     return names;
 }
 
 int resolveProgram(const std::vector<std::string>& names, const std::string& request) {
+    if (names.empty())
+        throw RenderError("the plug-in has no programs; leave out --program '" + request + "'");
     double number = 0.0;
     if (parseNumber(request, number) && number == static_cast<int>(number)) {
         int p = static_cast<int>(number);
@@ -183,15 +201,23 @@ float resolveValue(host::PluginInstance& plugin, int index, const std::string& n
                    const std::string& text) {
     double number = 0.0;
     const bool isNumber = parseNumber(text, number);
-    if (isNumber && number >= 0.0 && number <= 1.0) return static_cast<float>(number);
+    const bool isValue = isNumber && number >= 0.0 && number <= 1.0;
 
-    // Not a normalized value: perhaps a text the parameter displays ("16").
+    // A display text wins over a value: Oversmpl shows "1" and "16", so
+    // Oversmpl=1 means 1x, not the normalized 1.0 (which shows "16").
     std::vector<DisplayRun> runs = displayRuns(plugin, index);
     std::vector<std::string> texts;
     for (const DisplayRun& r : runs) texts.push_back(r.text);
     int run = findName(texts, text);
-    if (run >= 0) return runs[run].middle;
+    if (run >= 0) {
+        // A continuous parameter that shows its value (Drive=0.25) keeps that
+        // exact value, since it shows the text too.
+        const float value = static_cast<float>(number);
+        if (isValue && value >= runs[run].from && value <= runs[run].to) return value;
+        return runs[run].middle;
+    }
 
+    if (isValue) return static_cast<float>(number);
     if (isNumber)
         throw RenderError("value " + text + " for " + name + " is outside 0..1");
     throw RenderError(name + " has no setting '" + text + "' (it shows " + describeRuns(runs) +
@@ -237,6 +263,10 @@ std::string listing(host::PluginInstance& plugin) {
             << describeRuns(displayRuns(plugin, i)) << "\n";
     }
 
+    if (e->numPrograms < 1) {
+        out << "\nNo programs.\n";
+        return trimmedLines(out.str());
+    }
     // One row per program, as the host shows it after selecting it.
     out << "\nPrograms (display texts after selecting each):\n";
     std::vector<std::size_t> widths;
@@ -254,15 +284,7 @@ std::string listing(host::PluginInstance& plugin) {
         out << "\n";
     }
     plugin.setProgram(0);
-    std::string text = out.str();
-    // No trailing blanks at line ends.
-    std::string trimmed;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        line.erase(line.find_last_not_of(' ') + 1);
-        trimmed += line + "\n";
-    }
-    return trimmed;
+    return trimmedLines(out.str());
 }
 
 }  // namespace render

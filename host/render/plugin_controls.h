@@ -24,11 +24,13 @@ std::unique_ptr<host::PluginLibrary> loadPlugin(const std::string& path);
 std::unique_ptr<host::PluginInstance> makeInstance(const host::PluginLibrary& library);
 
 // Program names by index, read the way a host without indexed-name support
-// reads them: select each program and ask its name. Leaves program 0 selected.
+// reads them: select each program and ask its name. Leaves program 0
+// selected; none for a plug-in that has no programs.
 std::vector<std::string> programNames(host::PluginInstance& plugin);
 
 // A program given by number or name (exact, else ignoring case); throws
-// RenderError for one the plug-in does not have.
+// RenderError for one the plug-in does not have, and for any when it has
+// no programs.
 int resolveProgram(const std::vector<std::string>& names, const std::string& request);
 
 // A parameter given by its host name (exact, else ignoring case); throws
@@ -46,8 +48,9 @@ struct DisplayRun {
 };
 std::vector<DisplayRun> displayRuns(host::PluginInstance& plugin, int index);
 
-// A parameter value from text: a number in 0..1, or a display text of the
-// parameter (exact, else ignoring case). Throws RenderError otherwise.
+// A parameter value from text: a display text of the parameter (exact, else
+// ignoring case), even one that reads as a number ("1" of Oversmpl's
+// "1 | 16"); else a normalized number in 0..1. Throws RenderError otherwise.
 float resolveValue(host::PluginInstance& plugin, int index, const std::string& name,
                    const std::string& text);
 

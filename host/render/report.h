@@ -13,8 +13,12 @@ namespace render {
 std::string renderSummary(const Options& options, const Format& format, const Job& job,
                           const JobReport& report);
 
-// One row per job in job order, then a line of totals.
-std::string batchTable(const Format& format, const std::vector<Job>& jobs,
-                       const std::vector<JobReport>& reports, int parallel, double wallSeconds);
+// The table of a batch, then a line of totals: one row per file, or for
+// --all-programs, per input what its renders share (rate, length, input
+// levels, latency) and one row per program. programs: the plug-in's
+// program names.
+std::string batchTable(const Options& options, const Format& format, const std::vector<Job>& jobs,
+                       const std::vector<JobReport>& reports,
+                       const std::vector<std::string>& programs, int parallel, double wallSeconds);
 
 }  // namespace render

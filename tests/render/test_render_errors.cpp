@@ -33,8 +33,13 @@ TEST_F(RenderTest, BadInputGivesStatus2OneLineAndNoFile) {
         {"picked channel the file lacks", {"good.wav", "--input-channels", "2", "-o", "out.wav"},
          "has 1 channel; --input-channels 2"},
         {"three picked channels", {"three.wav", "--input-channels", "1,2,3", "-o", "out.wav"},
-         "one channel (mono) or two"},
+         "--input-channels takes one channel or two"},
         {"channel 0", {"three.wav", "--input-channels", "0", "-o", "out.wav"}, "from 1"},
+        {"an output the plug-in lacks", {"good.wav", "--output-channels", "1,3", "-o", "out.wav"},
+         "--output-channels 3: the plug-in has 2 outputs (1 to 2)"},
+        {"output 0", {"good.wav", "--output-channels", "0", "-o", "out.wav"}, "from 1"},
+        {"three picked outputs", {"good.wav", "--output-channels", "1,2,1", "-o", "out.wav"},
+         "--output-channels takes one channel or two"},
         {"--rate with an input file", {"good.wav", "--rate", "44100", "-o", "out.wav"},
          "--rate sets the rate of the built-in riff"},
         {"stdout without a format", {"good.wav", "-o", "-"}, "needs --format"},
@@ -81,7 +86,8 @@ TEST_F(RenderTest, BadInputGivesStatus2OneLineAndNoFile) {
 TEST_F(RenderTest, HelpIsNoError) {
     auto r = render({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("--compensate"), std::string::npos);
+    for (const char* option : {"--compensate", "--input-channels", "--output-channels", "--mono"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option << " is not described";
     EXPECT_TRUE(r.err.empty());
 }
 

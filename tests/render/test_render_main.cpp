@@ -178,12 +178,16 @@ TEST_F(RenderTest, CompensateRemovesTheReportedLatency) {
     EXPECT_EQ(readAudio(dir / "p1.wav").samples, readAudio(dir / "m1.wav").samples);
 }
 
-// The output may not depend on how the host cuts the stream into blocks.
+// The output may not depend on how the host cuts the stream into blocks,
+// up to the largest block allowed; blocks beyond 16384 frames (the
+// renderer's own chunk) overran its buffers. The input spans several of
+// the largest blocks.
 TEST_F(RenderTest, BlockSizeDoesNotChangeTheOutput) {
-    writeAudio(dir / "in.wav", testSignal(48000, 0.2, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    writeAudio(dir / "in.wav", testSignal(48000, 3.0, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     ASSERT_EQ(render({"in.wav", "-o", "b256.wav"}).status, 0);
     const Audio reference = readAudio(dir / "b256.wav");
-    for (const char* block : {"1", "13", "4096"}) {
+    ASSERT_EQ(reference.frames(), 3u * 48000);
+    for (const char* block : {"1", "13", "4096", "16385", "65536"}) {
         const std::string name = std::string("b") + block + ".wav";
         auto r = render({"in.wav", "--block", block, "-o", name});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -206,7 +210,11 @@ TEST_F(RenderTest, ProgramsAndSettingsReachThePluginAsDisplayed) {
          {"Amp=Tweed", "SpkSim=OFF"}},
         {"a numeric display text", {"--set", "Oversmpl=16", "--set", "Channels=2"},
          {"Oversmpl=16", "Channels=2"}},
-        {"the edge value 1 is a value", {"--set", "Oversmpl=1"}, {"Oversmpl=16"}},
+        {"a number that is a display text means the text, not the value 1",
+         {"--set", "Oversmpl=1", "--set", "Channels=1"},
+         {"Oversmpl=1 ", "Channels=1 ", "latency: 0 samples"}},
+        {"a number that is no display text is a value", {"--set", "SpkSim=0", "--set", "Drive=1"},
+         {"SpkSim=OFF", "Drive=1.00"}},
         {"program by name", {"-p", "British Lead"}, {"program 3 \"British Lead\"", "Amp=Brit"}},
         {"program by number", {"-p", "1"}, {"program 1 \"California Lead\"", "Drive=1.00"}},
         {"settings apply after the program", {"-p", "1", "--set", "Drive=0.25"},
