@@ -1,11 +1,18 @@
-// A host's frame for a plug-in editor: on Windows a visible top-level window
-// of the validator's own, with a message pump; elsewhere there is no window
-// system the interface defines, so no frame can be made. UI thread only.
+// A host's frame for a plug-in editor: a visible top-level window of the
+// validator's own, with a message pump: on Windows a Win32 window, on Linux
+// an X11 window (the parent effEditOpen gets there, as its id). UI thread
+// only.
 #pragma once
 
 #include <string>
 
 namespace host::validate {
+
+// Why no editor can be shown here, "" when one can: on Linux no X display
+// (DISPLAY unset, no server behind it, no libX11). Under Wine there is always
+// one, or Wine would not have started; a frame that cannot be made says why
+// itself.
+std::string windowSystemProblem();
 
 class EditorFrame {
 public:
@@ -14,7 +21,8 @@ public:
     EditorFrame(const EditorFrame&) = delete;
     EditorFrame& operator=(const EditorFrame&) = delete;
 
-    // The window handle to pass to effEditOpen; null when none could be made.
+    // The window to pass to effEditOpen (an HWND, or an X11 window id); null
+    // when none could be made.
     void* handle() const { return window; }
     // Why there is no frame ("" when there is one).
     const std::string& problem() const { return whyNone; }
@@ -30,6 +38,7 @@ public:
 
 private:
     void* window = nullptr;
+    void* connection = nullptr;  // the X11 display; unused on Windows
     std::string whyNone;
 };
 

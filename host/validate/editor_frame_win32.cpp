@@ -38,6 +38,8 @@ BOOL CALLBACK countWindow(HWND, LPARAM counter) {
 
 }  // namespace
 
+std::string windowSystemProblem() { return ""; }
+
 EditorFrame::EditorFrame() {
     if (!registerFrameClass()) {
         whyNone = "the frame's window class could not be registered (error " +

@@ -2,8 +2,8 @@
 // plug-in and says, check by check, whether it survives them. Each check
 // runs in a child process; a failure shows the calls that led to it.
 //
-// Exit status: 0 when no check failed, 1 when one did, 2 when the plug-in
-// could not be used at all or the command line was wrong.
+// Exit status: 0 when no check failed (warnings included), 1 when one did,
+// 2 when the plug-in could not be used at all or the command line was wrong.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,17 +26,22 @@ using namespace host::validate;
 constexpr const char* kUsage =
     "usage: validate [options] PLUGIN\n"
     "Runs host behaviours of real VST 2.4 hosts against the plug-in library PLUGIN\n"
-    "(a .so on Linux, a .dll on Windows) and reports each check as PASS, FAIL or SKIP.\n"
+    "(a .so on Linux, a .dll on Windows) and reports each check as PASS, WARN (passed,\n"
+    "with something a host should know, e.g. gigabytes taken for a block size), FAIL\n"
+    "or SKIP (with the reason: no X display for the editor checks, for instance).\n"
     "\n"
     "  --list             list the checks and what each does\n"
     "  --only NAME        run only this check, or the group NAME-* (e.g. float-state);\n"
     "                     may be repeated or take a comma-separated list\n"
     "  --timeout SECONDS  time allowed per check (default 60)\n"
     "  --max-level X      largest output magnitude accepted, linear (default 1000 = +60 dBFS)\n"
+    "  --memory-limit MB  memory each check may take (default 4096; 0 = no limit); a check\n"
+    "                     whose allocation fails there and dies ran out of memory\n"
     "  --in-process       run the checks in this process: a crash ends the run (for debuggers)\n"
     "  --verbose          show the calls and notes of passing checks too\n"
     "\n"
-    "Exit status: 0 no failure, 1 a check failed, 2 the plug-in could not be used.\n";
+    "Exit status: 0 no failure (warnings allowed), 1 a check failed, 2 the plug-in could\n"
+    "not be used.\n";
 
 // Repeats shown once with their count: a call, or a short cycle of calls
 // (idle and top, audio and idle), "a; b x30".
@@ -97,6 +102,11 @@ void printOutcome(const std::string& name, const Outcome& outcome, bool verbose)
         case Status::kPass:
             std::printf("PASS  %s\n", name.c_str());
             break;
+        case Status::kWarn:
+            std::printf("WARN  %s: %s\n", name.c_str(), outcome.warnings.front().c_str());
+            for (std::size_t i = 1; i < outcome.warnings.size(); ++i)
+                std::printf("      %s\n", outcome.warnings[i].c_str());
+            break;
         case Status::kSkip:
             std::printf("SKIP  %s: %s\n", name.c_str(), outcome.skipReason.c_str());
             break;
@@ -105,6 +115,8 @@ void printOutcome(const std::string& name, const Outcome& outcome, bool verbose)
             std::printf("FAIL  %s: %s\n", name.c_str(), first.message.c_str());
             for (std::size_t i = 1; i < outcome.failures.size(); ++i)
                 std::printf("      %s\n", outcome.failures[i].message.c_str());
+            for (const std::string& warning : outcome.warnings)
+                std::printf("      warning: %s\n", warning.c_str());
             printCalls(outcome, first.callsMade, true);
             break;
         }
@@ -210,6 +222,12 @@ int main(int argc, char** argv) {
             if (!value(v) || !(std::strtod(v.c_str(), nullptr) > 0.0))
                 return usageError("--max-level needs a positive number");
             options.maxLevel = std::strtod(v.c_str(), nullptr);
+        } else if (a == "--memory-limit") {
+            char* end = nullptr;
+            const long megabytes = value(v) ? std::strtol(v.c_str(), &end, 10) : -1;
+            if (megabytes < 0 || megabytes > (1L << 30) || end == v.c_str() || *end != '\0')
+                return usageError("--memory-limit needs a number of megabytes");
+            options.memoryLimitMegabytes = static_cast<int>(megabytes);
         } else if (a == "--check") {
             if (!value(childCheck)) return usageError("--check needs a check name");
         } else if (a == "--report-handle") {
@@ -250,7 +268,7 @@ int main(int argc, char** argv) {
     printHeader(options.pluginPath, info);
     std::fflush(stdout);
 
-    int passed = 0, skipped = 0;
+    int passed = 0, warned = 0, skipped = 0;
     std::vector<std::string> failed;
     for (const Check& check : allChecks()) {
         if (!selected(check.name, only)) continue;
@@ -259,6 +277,9 @@ int main(int argc, char** argv) {
         switch (outcome.status()) {
             case Status::kPass:
                 ++passed;
+                break;
+            case Status::kWarn:
+                ++warned;
                 break;
             case Status::kSkip:
                 ++skipped;
@@ -271,8 +292,8 @@ int main(int argc, char** argv) {
     std::string failedList;
     for (const std::string& name : failed) failedList += (failedList.empty() ? " (" : ", ") + name;
     if (!failedList.empty()) failedList += ")";
-    std::printf("summary: %d checks, %d passed, %zu failed%s, %d skipped\n",
-                passed + static_cast<int>(failed.size()) + skipped, passed, failed.size(),
-                failedList.c_str(), skipped);
+    std::printf("summary: %d checks, %d passed, %d warned, %zu failed%s, %d skipped\n",
+                passed + warned + static_cast<int>(failed.size()) + skipped, passed, warned,
+                failed.size(), failedList.c_str(), skipped);
     return failed.empty() ? 0 : 1;
 }

@@ -7,6 +7,7 @@ namespace host::validate {
 Status Outcome::status() const {
     if (!failures.empty() || !finished) return Status::kFail;
     if (!skipReason.empty()) return Status::kSkip;
+    if (!warnings.empty()) return Status::kWarn;
     return Status::kPass;
 }
 
@@ -55,8 +56,14 @@ void OutcomeBuilder::line(const std::string& text) {
         case 'F':
             outcome.failures.push_back({body, outcome.calls.size()});
             break;
+        case 'W':
+            outcome.warnings.push_back(body);
+            break;
         case 'N':
             outcome.notes.push_back(body);
+            break;
+        case 'O':
+            outcome.allocationFailed = true;
             break;
         case 'S':
             outcome.skipReason = body;

@@ -5,6 +5,10 @@
 // did it. Checks run in a child process and speak a line protocol over a
 // pipe (LineReport, parsed by OutcomeBuilder); run in-process they fill an
 // Outcome directly (OutcomeReport).
+//
+// Four outcomes: PASS, WARN (the check passed, but the plug-in did something
+// a host should know of, such as taking gigabytes for an announced block
+// size; a warning never makes the run fail), FAIL and SKIP.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +18,7 @@
 
 namespace host::validate {
 
-enum class Status { kPass, kFail, kSkip };
+enum class Status { kPass, kWarn, kFail, kSkip };
 
 struct Failure {
     std::string message;
@@ -24,11 +28,13 @@ struct Failure {
 struct Outcome {
     std::vector<std::string> calls;
     std::vector<Failure> failures;
+    std::vector<std::string> warnings;
     std::vector<std::string> notes;
     std::vector<std::pair<std::string, std::string>> info;
     std::string skipReason;
     std::string crash;      // the child's own account of a crash, if it could give one
     bool finished = false;  // the check reached its end: no crash, no time-out
+    bool allocationFailed = false;  // an allocation failed at the child's memory limit
 
     Status status() const;
 };
@@ -39,6 +45,7 @@ public:
     virtual ~Report() = default;
     virtual void call(const std::string& text) = 0;
     virtual void failure(const std::string& message) = 0;
+    virtual void warning(const std::string& message) = 0;
     virtual void note(const std::string& text) = 0;
     virtual void info(const std::string& key, const std::string& value) = 0;
     virtual void skip(const std::string& reason) = 0;
@@ -58,6 +65,7 @@ public:
     void failure(const std::string& message) override {
         outcome.failures.push_back({message, outcome.calls.size()});
     }
+    void warning(const std::string& message) override { outcome.warnings.push_back(message); }
     void note(const std::string& text) override { outcome.notes.push_back(text); }
     void info(const std::string& key, const std::string& value) override {
         outcome.info.emplace_back(key, value);
@@ -78,6 +86,7 @@ public:
     explicit LineReport(Writer write) : write(write) {}
     void call(const std::string& text) override { send('C', text); }
     void failure(const std::string& message) override { send('F', message); }
+    void warning(const std::string& message) override { send('W', message); }
     void note(const std::string& text) override { send('N', text); }
     void info(const std::string& key, const std::string& value) override {
         send('I', key + '\t' + value);
@@ -89,6 +98,9 @@ public:
     // The kind letter of a crash line, written by a crash handler that
     // cannot afford a Report.
     static constexpr char kCrashKind = 'X';
+    // The line the child's allocation-failure handler writes, heap-free: it
+    // runs when memory is what is missing.
+    static constexpr char kAllocationFailedLine[] = "O \n";
 
 private:
     void send(char kind, const std::string& text);

@@ -28,6 +28,10 @@ int runNamedAsChild(const Options& options, const std::string& name, Report& rep
 void settleChild(const Options& options, const std::string& name, unsigned long processId, bool timedOut,
                  const std::string& howItEnded, Outcome& outcome) {
     if (name == "two-copies") removeLibraryCopies(options.pluginPath, processId);
+    const std::string limit =
+        options.memoryLimitMegabytes > 0
+            ? " (limit " + std::to_string(options.memoryLimitMegabytes) + " MB)"
+            : "";
     if (timedOut) {
         outcome.finished = false;
         outcome.failures.push_back({"timed out after " + std::to_string(options.timeoutSeconds) +
@@ -35,7 +39,16 @@ void settleChild(const Options& options, const std::string& name, unsigned long 
                                         "as a whole took too long)",
                                     outcome.calls.size()});
     } else if (!outcome.finished) {
-        outcome.failures.push_back({outcome.crash.empty() ? howItEnded : outcome.crash, outcome.calls.size()});
+        const std::string how = outcome.crash.empty() ? howItEnded : outcome.crash;
+        outcome.failures.push_back(
+            {outcome.allocationFailed
+                 ? "ran out of memory" + limit +
+                       ": an allocation failed in the last call below; then it " + how
+                 : how + " in the last call below",
+             outcome.calls.size()});
+    } else if (outcome.allocationFailed) {
+        outcome.warnings.push_back("an allocation failed" + limit +
+                                   " and the plug-in went on without it");
     }
 }
 

@@ -1,13 +1,17 @@
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "host/validate/runner.h"
 
@@ -29,23 +33,83 @@ void writeReportLine(const std::string& line) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kCanLimitMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr bool kCanLimitMemory = false;
+#else
+constexpr bool kCanLimitMemory = true;
+#endif
+#else
+constexpr bool kCanLimitMemory = true;
+#endif
+
+// Tells the parent, once and without the heap, that an allocation failed.
+void tellAllocationFailed() {
+    static std::atomic<bool> told{false};
+    if (told.exchange(true)) return;
+    const ssize_t ignored = write(reportFd, LineReport::kAllocationFailedLine,
+                                  sizeof(LineReport::kAllocationFailedLine) - 1);
+    (void)ignored;
+}
+
+// Runs inside operator new when an allocation fails; then fails it as
+// operator new would have.
+void allocationFailed() {
+    tellAllocationFailed();
+    throw std::bad_alloc();
+}
+
+std::terminate_handler defaultTerminate = nullptr;
+
+// A std::bad_alloc nobody caught is an allocation that failed too, also
+// when the plug-in threw it itself after malloc gave it nothing.
+void terminating() {
+    if (const std::exception_ptr thrown = std::current_exception()) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::bad_alloc&) {
+            tellAllocationFailed();
+        } catch (...) {
+        }
+    }
+    if (defaultTerminate) defaultTerminate();
+    std::abort();
+}
+
 // In the child: the plug-in's own prints go to stderr, so that stdout
-// carries the validator's lines only.
-void childSetup(int fd) {
+// carries the validator's lines only; memory as far as the limit. The limit
+// is on data (the heap and every private writable mapping), not on the
+// address space, much of which GL drivers reserve without using it.
+void childSetup(int fd, const Options& options) {
     reportFd = fd;
     dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (kCanLimitMemory && options.memoryLimitMegabytes > 0) {
+        const rlim_t bytes = static_cast<rlim_t>(options.memoryLimitMegabytes) << 20;
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_DATA, &limit);
+    }
+    std::set_new_handler(allocationFailed);
+    defaultTerminate = std::set_terminate(terminating);
 }
 
 std::string endOfChild(int status) {
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
-        return "crashed: signal " + std::to_string(sig) + " (" + strsignal(sig) +
-               ") in the last call below";
+        const std::string name = "signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
+        // Nothing in the process sends itself SIGKILL: the system's
+        // out-of-memory killer does, or a user.
+        if (sig == SIGKILL)
+            return "was killed from outside with " + name +
+                   " (the system's out-of-memory killer does so)";
+        return "crashed: " + name;
     }
     if (WIFEXITED(status))
         return "ended the process with exit status " + std::to_string(WEXITSTATUS(status)) +
-               " in the last call below (exit() in the plug-in, or a sanitizer's report)";
-    return "ended in an unknown way in the last call below";
+               " (exit() in the plug-in, or a sanitizer's report)";
+    return "ended in an unknown way";
 }
 
 }  // namespace
@@ -68,7 +132,7 @@ Outcome runInChild(const Options& options, const std::string& name) {
     }
     if (pid == 0) {
         close(fds[0]);
-        childSetup(fds[1]);
+        childSetup(fds[1], options);
         LineReport report(writeReportLine);
         runNamed(options, name, report);
         std::_Exit(0);
@@ -108,7 +172,8 @@ Outcome runInChild(const Options& options, const std::string& name) {
 
 int runAsChild(const Options& options, const std::string& name, const std::string& reportHandle) {
     // Given a descriptor, report through it; without one, on stdout.
-    childSetup(reportHandle.empty() ? dup(STDOUT_FILENO) : std::atoi(reportHandle.c_str()));
+    const int fd = reportHandle.empty() ? dup(STDOUT_FILENO) : std::atoi(reportHandle.c_str());
+    childSetup(fd, options);
     LineReport report(writeReportLine);
     return runNamedAsChild(options, name, report);
 }

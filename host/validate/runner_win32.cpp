@@ -61,7 +61,7 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* info) {
     char line[200];
     const int n =
         std::snprintf(line, sizeof(line),
-                      "%c crashed: exception 0x%08lX (%s) at address %p in the last call below\n",
+                      "%c crashed: exception 0x%08lX (%s) at address %p\n",
                       LineReport::kCrashKind, static_cast<unsigned long>(code), exceptionName(code),
                       info->ExceptionRecord->ExceptionAddress);
     DWORD written = 0;
@@ -107,16 +107,15 @@ LONG WINAPI reportFault(EXCEPTION_POINTERS* info) {
 std::string endOfChild(DWORD code) {
     char text[160];
     if (code >= 0xC0000000u || code == EXCEPTION_BREAKPOINT)
-        std::snprintf(text, sizeof(text), "crashed: exception 0x%08lX (%s) in the last call below",
+        std::snprintf(text, sizeof(text), "crashed: exception 0x%08lX (%s)",
                       static_cast<unsigned long>(code), exceptionName(code));
     else if (code == 3)
         std::snprintf(
             text, sizeof(text),
-            "ended the process with exit code 3 (abort(), or a C++ exception nobody caught) in "
-            "the last call below");
+            "ended the process with exit code 3 (abort(), or a C++ exception nobody caught)");
     else
         std::snprintf(text, sizeof(text),
-                      "ended the process with exit code %lu in the last call below",
+                      "ended the process with exit code %lu",
                       static_cast<unsigned long>(code));
     return text;
 }
@@ -157,6 +156,57 @@ std::wstring ownPath() {
     return std::wstring(path.data(), n);
 }
 
+// The child's memory limit: a job object of its own whose notices come to a
+// completion port; a process that asked for more than the limit is told
+// there (and its allocation fails). Without a job (the system refuses one)
+// the child runs unlimited, and so it does under Wine, which takes the limit
+// and does not enforce it.
+class MemoryLimitJob {
+public:
+    explicit MemoryLimitJob(int megabytes) {
+        if (megabytes <= 0) return;
+        job = CreateJobObjectW(nullptr, nullptr);
+        port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+        if (!job || !port) return;
+        JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{};
+        association.CompletionKey = job;
+        association.CompletionPort = port;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limit{};
+        limit.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+        limit.ProcessMemoryLimit = static_cast<SIZE_T>(megabytes) << 20;
+        usable = SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation,
+                                         &association, sizeof(association)) &&
+                 SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limit,
+                                         sizeof(limit));
+    }
+    ~MemoryLimitJob() {
+        if (job) CloseHandle(job);
+        if (port) CloseHandle(port);
+    }
+    MemoryLimitJob(const MemoryLimitJob&) = delete;
+    MemoryLimitJob& operator=(const MemoryLimitJob&) = delete;
+
+    void assign(HANDLE process) {
+        if (usable) AssignProcessToJobObject(job, process);
+    }
+    // Whether the limit was reached; takes the notices waiting.
+    bool limitReached() {
+        if (!usable) return false;
+        bool reached = false;
+        DWORD message = 0;
+        ULONG_PTR key = 0;
+        OVERLAPPED* detail = nullptr;
+        while (GetQueuedCompletionStatus(port, &message, &key, &detail, 0))
+            if (message == JOB_OBJECT_MSG_PROCESS_MEMORY_LIMIT) reached = true;
+        return reached;
+    }
+
+private:
+    HANDLE job = nullptr;
+    HANDLE port = nullptr;
+    bool usable = false;
+};
+
 }  // namespace
 
 Outcome runInChild(const Options& options, const std::string& name) {
@@ -181,8 +231,20 @@ Outcome runInChild(const Options& options, const std::string& name) {
     PROCESS_INFORMATION process{};
     std::fflush(stdout);
     std::fflush(stderr);
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    MemoryLimitJob job(options.memoryLimitMegabytes);
+    // Suspended until it is in its job, so that no allocation escapes the limit.
+    // Wine 8 fails a process start now and then with error 1359 (an internal
+    // error) while other Wine programs start theirs: a second try starts it.
+    auto start = [&] {
+        return CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                              nullptr, nullptr, &startup, &process);
+    };
+    bool started = start();
+    if (!started) {
+        Sleep(100);
+        started = start();
+    }
+    if (!started) {
         outcome.failures.push_back(
             {"cannot start a child process (error " + std::to_string(GetLastError()) + ")", 0});
         CloseHandle(readEnd);
@@ -190,6 +252,8 @@ Outcome runInChild(const Options& options, const std::string& name) {
         return outcome;
     }
     CloseHandle(writeEnd);
+    job.assign(process.hProcess);
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
 
     OutcomeBuilder builder(outcome);
@@ -217,6 +281,7 @@ Outcome runInChild(const Options& options, const std::string& name) {
     }
     drain();
     builder.end();
+    if (job.limitReached()) outcome.allocationFailed = true;
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);

@@ -112,6 +112,11 @@ void AudioBuffers::prepare(int frames, Input input, std::int64_t position) {
         }
         inputPointers[c] = data.data();
     }
+    again(frames);
+}
+
+void AudioBuffers::again(int frames) {
+    const std::size_t size = static_cast<std::size_t>(frames) + kGuardFrames;
     for (std::size_t c = 0; c < outputData.size(); ++c) {
         outputData[c].assign(size, fromBits(kUnwrittenBits));
         outputPointers[c] = outputData[c].data();
@@ -132,13 +137,13 @@ std::string AudioBuffers::verify(int frames, Expect expect, double maxLevel,
             }
             if (std::fpclassify(v) == FP_SUBNORMAL) ++stats.subnormals;
             if (std::isfinite(v) && std::fabs(v) > stats.peak) stats.peak = std::fabs(v);
-            if (expect != Expect::kValid) continue;
+            if (expect == Expect::kWrittenOnly) continue;
             if (!std::isfinite(v)) {
                 std::snprintf(text, sizeof(text), "output channel %d, frame %d is %s", c, n,
                               std::isnan(v) ? "NaN" : (v > 0 ? "+infinity" : "-infinity"));
                 return text;
             }
-            if (std::fabs(v) > maxLevel) {
+            if (expect == Expect::kValid && std::fabs(v) > maxLevel) {
                 std::snprintf(text, sizeof(text), "output channel %d, frame %d is %g, beyond +-%g",
                               c, n, static_cast<double>(v), maxLevel);
                 return text;

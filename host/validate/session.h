@@ -23,6 +23,9 @@ struct Options {
     // Largest output magnitude accepted, linear full scale (1000 = +60 dBFS).
     double maxLevel = 1000.0;
     int timeoutSeconds = 60;
+    // The memory each check's child process may take, megabytes; 0 for no
+    // limit. A host has only so much to give: past it allocations fail.
+    int memoryLimitMegabytes = 4096;
     bool verbose = false;
 };
 
@@ -34,6 +37,9 @@ struct CheckContext {
 // The rate and block size a check uses unless it is about them.
 constexpr float kSampleRate = 44100.0f;
 constexpr int kBlockSize = 512;
+
+// The largest magnitude of Input::kTone, linear full scale.
+constexpr double kTonePeak = 0.4;
 
 // What the host feeds the plug-in's inputs.
 enum class Input {
@@ -49,6 +55,7 @@ enum class Input {
 // What a block's outputs must be.
 enum class Expect {
     kValid,        // written, nothing past the block, finite and within maxLevel
+    kFinite,       // written, nothing past the block and finite; level not judged
     kWrittenOnly,  // written and nothing past the block; values not judged
 };
 
@@ -66,6 +73,9 @@ public:
     // Fills `frames` input frames from position `position` (samples since the
     // stream began) and marks every output sample unwritten.
     void prepare(int frames, Input input, std::int64_t position);
+    // Marks every output sample unwritten again, the inputs as they are: the
+    // same block once more, at once.
+    void again(int frames);
     float** inputs() { return inputPointers.data(); }
     float** outputs() { return outputPointers.data(); }
     // The first problem with the block's outputs, or "" when there is none.
@@ -89,6 +99,8 @@ public:
 
     [[noreturn]] void fail(const std::string& message);
     [[noreturn]] void skip(const std::string& reason);
+    // Does not end the check.
+    void warn(const std::string& message) { context.report.warning(message); }
     void note(const std::string& text) { context.report.note(text); }
     void announce(const std::string& call);
     // Tells this session's calls from another's in the same check.

@@ -4,26 +4,46 @@
 // AMBRIX_BROKEN_FAULTS, read when an instance is made, names them
 // (comma-separated), each a bug real plug-ins have shipped with:
 //
-//   nan-after-double-open   a second effOpen re-runs its setup over live state: NaN output
-//   crash-before-resume     processReplacing before effMainsChanged(1) reads a buffer made on
-//   resume hang-on-suspend         effMainsChanged(0) while not resumed waits for audio that never
-//   comes zero-frames-writes      a do-while sample loop: 0 frames still write one
-//   simd-tail-overrun       four frames at a time, the last group whole: writes past odd blocks
-//   huge-block-alloc        one buffer per announced frame, zeroed (capped at 400 MB)
-//   subnormal-tail          a single-precision smoothing filter left to decay into subnormals
-//   nan-sticky              the same filter with no guard: one NaN in, NaN out for good
-//   editor-close-crash      effEditClose with no editor open dereferences its null window record
-//   rect-temporary          effEditGetRect hands back storage the next call reuses
-//   window-leak             a second effEditOpen makes a second window, close destroys one
-//   shared-window-class     (Windows) its editor's window class is registered under a fixed
-//                           name with the host's module handle: a second copy of the
-//                           library finds it taken and uses the first copy's window procedure
-//   parameter-sends-message (Windows) setParameter updates the editor window with
-//                           SendMessage, which waits for the window's thread
+//   nan-after-double-open    a second effOpen re-runs its setup over live state: NaN output
+//   crash-before-resume      processReplacing before effMainsChanged(1) reads a buffer made on
+//                            resume
+//   hang-on-suspend          effMainsChanged(0) while not resumed waits for audio that never
+//                            comes
+//   zero-frames-writes       a do-while sample loop: 0 frames still write one
+//   simd-tail-overrun        four frames at a time, the last group whole: writes past odd blocks
+//   huge-block-alloc         one buffer per announced frame, zeroed (capped at 400 MB)
+//   huge-block-overflow      the buffer for the announced block counted in a 32-bit int, which
+//                            wraps: the allocation fails unchecked and the first write crashes
+//   huge-block-new           one buffer per announced frame from operator new, uncapped and
+//                            zeroed: past the host's memory it throws, and nothing catches it
+//   subnormal-tail           a single-precision smoothing filter left to decay into subnormals
+//   nan-sticky               the same filter with no guard: one NaN in, NaN out for good
+//   zero-rate-nan-sticky     a smoother designed from the rate goes NaN at 0 Hz and is not
+//                            cleared on resume: NaN for good after a real rate
+//   editor-close-crash       effEditClose with no editor open dereferences its null window record
+//   rect-temporary           effEditGetRect hands back storage the next call reuses
+//   window-leak              a second effEditOpen makes a second window, close destroys one
+//   shared-window-class      (Windows) its editor's window class is registered under a fixed
+//                            name with the host's module handle: a second copy of the
+//                            library finds it taken and uses the first copy's window procedure
+//   parameter-sends-message  (Windows) setParameter updates the editor window with
+//                            SendMessage, which waits for the window's thread
 //   thread-unsafe-parameters setParameter from another thread than the instance's corrupts it
-//   mxcsr-leak              processReplacing sets MXCSR to its own liking and leaves it so
-//   x87-single-precision    every call cuts the x87 precision to 24 bits, as a graphics
-//                           library set up without preserving the state does, and leaves it so
+//   torn-parameter           setParameter(0) stores its level in two steps, a raw figure 48000
+//                            times too large first: an audio thread running meanwhile reads it
+//   mxcsr-leak               processReplacing sets MXCSR to its own liking and leaves it so
+//   x87-single-precision     every call cuts the x87 precision to 24 bits, as a graphics
+//                            library set up without preserving the state does, and leaves it so
+//
+// The same variable names ways of behaving that are not faults, which real
+// plug-ins show and the validator must pass:
+//
+//   loud-order-dependent     the gain is 10000 times the value last set, whichever parameter it
+//                            went to: loud on one thread, and dependent on the order of arrival
+//   zero-rate-nan            the rate-designed smoother goes NaN at 0 Hz, and resume clears it
+//   huge-block-new-caught    huge-block-new's buffer, with the std::bad_alloc caught: it goes
+//                            on without the buffer
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -68,6 +88,13 @@ enum Fault : unsigned {
     kX87Single = 1u << 13,
     kSharedWindowClass = 1u << 14,
     kParameterSendsMessage = 1u << 15,
+    kHugeBlockOverflow = 1u << 16,
+    kHugeBlockNew = 1u << 17,
+    kZeroRateNanSticky = 1u << 18,
+    kTornParameter = 1u << 19,
+    kLoudOrderDependent = 1u << 20,
+    kZeroRateNan = 1u << 21,
+    kHugeBlockNewCaught = 1u << 22,
 };
 
 struct FaultName {
@@ -91,6 +118,13 @@ constexpr FaultName kFaultNames[] = {
     {"x87-single-precision", kX87Single},
     {"shared-window-class", kSharedWindowClass},
     {"parameter-sends-message", kParameterSendsMessage},
+    {"huge-block-overflow", kHugeBlockOverflow},
+    {"huge-block-new", kHugeBlockNew},
+    {"zero-rate-nan-sticky", kZeroRateNanSticky},
+    {"torn-parameter", kTornParameter},
+    {"loud-order-dependent", kLoudOrderDependent},
+    {"zero-rate-nan", kZeroRateNan},
+    {"huge-block-new-caught", kHugeBlockNewCaught},
 };
 
 unsigned faultsFromEnvironment() {
@@ -107,6 +141,11 @@ constexpr int kChannels = 2;
 constexpr int kParameters = 2;
 constexpr float kGain = 0.5f;
 constexpr std::size_t kHugeAllocCap = 400u << 20;
+// torn-parameter's first step: the level as a raw figure, as if in samples at 48 kHz.
+constexpr float kTornScale = 48000.0f;
+constexpr float kLoudGain = 10000.0f;
+// The rate-designed smoother's time constant, seconds.
+constexpr float kSmootherSeconds = 0.01f;
 constexpr vst::ERect kEditorRect = {0, 0, 120, 200};
 
 struct Editor {
@@ -128,6 +167,11 @@ struct BrokenPlugin {
     float* resumeBuffer = nullptr;  // made on resume, what crash-before-resume reads
     unsigned char* blockBuffer = nullptr;
     float smoothing[kChannels] = {0.0f, 0.0f};
+    float* hugeBuffer = nullptr;  // huge-block-overflow and huge-block-new
+    float smootherStep = 1.0f / (kSmootherSeconds * 44100.0f);  // from the rate
+    float rateSmoothed[kChannels] = {0.0f, 0.0f};
+    std::atomic<float> level{kGain};      // torn-parameter
+    std::atomic<float> lastValue{kGain / kLoudGain};  // loud-order-dependent: quiet until set
     bool poisoned = false;
     Editor editor;
     vst::ERect ownRect = kEditorRect;
@@ -214,13 +258,35 @@ vst::intptr VST_CALL dispatch(vst::AEffect* e, vst::int32 opcode, vst::int32 ind
             if (p.editor.open) editorClose(p);
             delete[] p.resumeBuffer;
             delete[] p.blockBuffer;
+            if (p.has(kHugeBlockNew) || p.has(kHugeBlockNewCaught)) delete[] p.hugeBuffer;
+            else std::free(p.hugeBuffer);
             delete &p;
             return 1;
         case vst::effSetSampleRate:
+            p.smootherStep = 1.0f / (kSmootherSeconds * opt);  // infinite at 0 Hz
             break;
         case vst::effSetBlockSize:
             delete[] p.blockBuffer;
             p.blockBuffer = nullptr;
+            if (p.has(kHugeBlockOverflow) && value > 0) {
+                std::free(p.hugeBuffer);
+                const int samples = static_cast<int>(static_cast<unsigned>(value) * kChannels);
+                p.hugeBuffer = static_cast<float*>(std::malloc(samples * sizeof(float)));
+                p.hugeBuffer[0] = 0.0f;
+            }
+            if ((p.has(kHugeBlockNew) || p.has(kHugeBlockNewCaught)) && value > 0) {
+                delete[] p.hugeBuffer;
+                p.hugeBuffer = nullptr;
+                const std::size_t samples = static_cast<std::size_t>(value) * kChannels;
+                if (p.has(kHugeBlockNew)) {
+                    p.hugeBuffer = new float[samples]();
+                } else {
+                    try {
+                        p.hugeBuffer = new float[samples]();
+                    } catch (const std::bad_alloc&) {
+                    }
+                }
+            }
             if (p.has(kHugeBlockAlloc) && value > 0) {
                 const std::size_t bytes =
                     static_cast<std::size_t>(value) * sizeof(float) * kChannels;
@@ -232,6 +298,7 @@ vst::intptr VST_CALL dispatch(vst::AEffect* e, vst::int32 opcode, vst::int32 ind
         case vst::effMainsChanged:
             if (value) {
                 if (!p.resumeBuffer) p.resumeBuffer = new float[kChannels]();
+                if (!p.has(kZeroRateNanSticky)) p.rateSmoothed[0] = p.rateSmoothed[1] = 0.0f;
                 p.resumed = true;
             } else {
                 if (!p.resumed && p.has(kHangOnSuspend))
@@ -280,7 +347,6 @@ vst::intptr VST_CALL dispatch(vst::AEffect* e, vst::int32 opcode, vst::int32 ind
         default:
             break;
     }
-    (void)opt;
     leaveX87Single(p);
     return result;
 }
@@ -289,6 +355,14 @@ void VST_CALL setParameter(vst::AEffect* e, vst::int32 index, float value) {
     BrokenPlugin& p = *self(e);
     if (p.has(kThreadUnsafeParameters) && std::this_thread::get_id() != p.owner) p.poisoned = true;
     if (index >= 0 && index < kParameters) p.parameters[index] = value;
+    if (p.has(kTornParameter) && index == 0) {
+        p.level.store(value * kTornScale, std::memory_order_relaxed);
+        // Between the two stores the conversion waits, as for a lock or an
+        // allocation: an audio thread runs meanwhile even on the same core.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        p.level.store(value * kGain, std::memory_order_relaxed);
+    }
+    p.lastValue.store(value, std::memory_order_relaxed);
 #if defined(_WIN32)
     if (p.has(kParameterSendsMessage) && p.editor.window)
         SendMessageA(p.editor.window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("changed"));
@@ -333,6 +407,17 @@ void VST_CALL processReplacing(vst::AEffect* e, float** inputs, float** outputs,
                 y = s;
             } else if (!std::isfinite(p.smoothing[c])) {
                 y = p.smoothing[c];
+            }
+            if (p.has(kTornParameter)) y = x * p.level.load(std::memory_order_relaxed);
+            if (p.has(kLoudOrderDependent))
+                y = x * kLoudGain * p.lastValue.load(std::memory_order_relaxed);
+            if (p.has(kZeroRateNan) || p.has(kZeroRateNanSticky)) {
+                // Guarded against NaN input and subnormals; not against its
+                // own step, infinite at 0 Hz.
+                float& s = p.rateSmoothed[c];
+                s += p.smootherStep * ((std::isfinite(x) ? x : 0.0f) - s);
+                if (std::fabs(s) < 1e-30f) s = 0.0f;
+                y = s;
             }
             if (p.poisoned) y = std::nanf("");
             outputs[c][n] = y;
