@@ -32,4 +32,21 @@ mkdir -p "$(dirname "$prefix")"
     wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
   fi
 ) 9>"$prefix.lock"
-exec wine "$@"
+# Under load Wine now and then fails to start a program at all: it prints
+# "Application could not be started ..." and "ShellExecuteEx failed:
+# Internal error." on stdout and the program never ran, so it is started
+# again. The program's own failures are never retried.
+started=$(mktemp)
+trap 'rm -f "$started"' EXIT
+for attempt in 1 2 3; do
+  set +e
+  wine "$@" | tee "$started"
+  status=${PIPESTATUS[0]}
+  set -e
+  if [ "$status" -ne 0 ] && [ "$attempt" -lt 3 ] &&
+     head -n 2 "$started" | grep -q '^ShellExecuteEx failed: Internal error'; then
+    sleep 1
+    continue
+  fi
+  exit "$status"
+done
