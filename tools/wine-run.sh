@@ -5,7 +5,8 @@
 # for a minute after its last client keeps later starts fast. Concurrent
 # callers wait for the one that makes the prefix.
 set -euo pipefail
-prefix=$1
+# Wine takes only an absolute prefix; the README gives relative ones.
+prefix=$(realpath -m -- "$1")
 shift
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
