@@ -39,11 +39,23 @@ constexpr int kBlock = 100;                   // so that the last block is short
 // given.
 constexpr double kDirectSeconds = 96005.0 / kRate;
 
-std::unique_ptr<host::PluginLibrary> load(const std::string& path) {
+// A plug-in loaded and opened by our host library; the library outlives
+// the instance, as the host library requires.
+struct Opened {
+    std::unique_ptr<host::PluginLibrary> library;
+    std::unique_ptr<host::PluginInstance> plugin;  // null when loading failed
+};
+
+Opened openPlugin(const std::string& path) {
+    Opened opened;
     std::string error;
-    auto library = host::PluginLibrary::open(path, error);
-    EXPECT_TRUE(library) << error << " (tools/setup-debian.sh installs it)";
-    return library;
+    opened.library = host::PluginLibrary::open(path, error);
+    EXPECT_TRUE(opened.library) << error << " (tools/setup-debian.sh installs it)";
+    if (!opened.library) return opened;
+    opened.plugin = host::PluginInstance::create(*opened.library, host::HostOptions(), error);
+    EXPECT_TRUE(opened.plugin) << error;
+    if (opened.plugin) opened.plugin->open();
+    return opened;
 }
 
 struct Counts {
@@ -52,13 +64,9 @@ struct Counts {
 };
 
 Counts countsOf(const std::string& path) {
-    auto library = load(path);
-    if (!library) return {};
-    std::string error;
-    auto plugin = host::PluginInstance::create(*library, host::HostOptions(), error);
-    EXPECT_TRUE(plugin) << error;
-    if (!plugin) return {};
-    plugin->open();
+    const Opened opened = openPlugin(path);
+    if (!opened.plugin) return {};
+    host::PluginInstance* plugin = opened.plugin.get();
     return {plugin->effect()->numInputs, plugin->effect()->numOutputs};
 }
 
@@ -153,13 +161,9 @@ TEST_F(RenderTest, PluginsOfOtherMakersRenderWithEveryChannelTheyDeclare) {
 std::vector<std::vector<float>> processDirectly(
     const std::string& path, std::vector<std::vector<float>> inputs,
     const std::vector<std::pair<int, float>>& parameters) {
-    auto library = load(path);
-    if (!library) return {};
-    std::string error;
-    auto plugin = host::PluginInstance::create(*library, host::HostOptions(), error);
-    EXPECT_TRUE(plugin) << error;
-    if (!plugin) return {};
-    plugin->open();
+    const Opened opened = openPlugin(path);
+    if (!opened.plugin) return {};
+    host::PluginInstance* plugin = opened.plugin.get();
     plugin->setSampleRate(static_cast<float>(kRate));
     plugin->setBlockSize(kBlock);
     for (const auto& p : parameters) plugin->setParameter(p.first, p.second);
