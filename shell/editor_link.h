@@ -1,8 +1,8 @@
 // What an editor may do with its effect beyond the kit's parameter calls
 // (getParameter, setParameterAutomated): the hand-overs from the audio thread.
-// The effect implements it; the editor library (Windows only) provides
-// createEditor, so the shell never sees editor code and the Linux plug-in
-// links the version that makes no editor.
+// The effect implements it; the editor library of each platform provides
+// createEditor, so the shell never sees editor code, and programs that want
+// the effect without an editor link the version that makes none.
 #pragma once
 
 #include "shell/scope_rings.h"
@@ -21,7 +21,9 @@ struct AnalyzerPair {
 };
 constexpr int kAnalyzerPairCount = 182;
 
-// All of it runs on the editor's (window) thread.
+// All of it runs on the editor's (window) thread, except that the Linux
+// editor starts and stops the feed from the host's thread that opens and
+// closes it.
 class EditorLink {
 public:
     // The editor's ring store, attached for the editor's whole life (null detaches).

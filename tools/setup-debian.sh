@@ -16,6 +16,9 @@ packages=(
   zip unzip
   clang libclang-rt-14-dev llvm
   python3-cairo fontconfig fonts-dejavu-core fonts-dejavu-extra
+  # The Linux editor's X11 headers, and its test host's input injection and
+  # resource counting.
+  libxcb1-dev libx11-dev libxtst-dev libxres-dev
   # Linux VST 2.4 plug-ins of other makers, for the renderer's and the
   # validator's tests against plug-ins we did not write.
   lsp-plugins-vst dpf-plugins-vst zam-plugins dragonfly-reverb-vst iem-plugin-suite-vst

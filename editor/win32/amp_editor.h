@@ -1,32 +1,26 @@
-// The plug-in's editor: a fixed 679 x 251 child window in the host's frame
-// with four dials, four three-way selectors, four toggles, three X-Y scopes
-// and the analyzer, kept in step with the effect by a 20 ms timer that polls
-// its parameters; clicks go to the effect at once. It owns the scope rings
-// that the audio thread fills while the window is open.
+// The plug-in's editor on Windows: a fixed 679 x 251 child window in the
+// host's frame with a child window per control, kept in step with the effect
+// by a 20 ms timer. The panel (editor_panel.h) holds every state and pixel;
+// the windows here only hand it their messages and show what it reports as
+// changed.
 //
 // Everything here runs on the host's user-interface thread; the audio thread
 // touches only the ring store, and only by trying its locks.
 #pragma once
 
-#include "editor/layout.h"
+#include "editor/panel_editor.h"
 #include "editor/win32/led_button.h"
 #include "editor/win32/led_dial.h"
 #include "editor/win32/scope_xy.h"
-#include "shell/editor_link.h"
-#include "vst/aeff_editor.h"
-#include "vst/audio_effect.h"
 
 namespace ambrix::editor {
 
-class AmpEditor : public vst::AEffEditor {
+class AmpEditor : public PanelEditor {
 public:
-    // Loads the panel images from the module, attaches the ring store and
-    // announces itself as the effect's editor.
+    // Registers the editor's window class with the first live editor.
     AmpEditor(vst::AudioEffect& effect, EditorLink& link);
-    // Waits for a feed in progress, detaches from the effect, closes.
     ~AmpEditor() override;
 
-    bool getRect(vst::ERect** rect) override;
     // Always false, as on success: hosts take the size from getRect.
     bool open(void* parentWindow) override;
     void close() override;
@@ -40,26 +34,20 @@ private:
     void onLeftButton(int x, int y);
     void onControlChanged(int controlId, int newState);
     void onTimer();
+    // Repaints the windows of the parts the panel changed.
+    void showChanges();
     void showControls(bool visible);
     void createControls();
     void destroyControls();
     void windowGone();
 
-    EditorLink& link;
-    vst::ERect editorRect = {0, 0, 0, 0};
-    HBITMAP backgroundBitmap = nullptr;
-    HBITMAP aboutBitmap = nullptr;
-    PixelImage background;  // the panel, every control's crop comes from here
-    bool aboutShown = false;
     // Controls, in the order of the layout tables.
     CLedButton toggles[kToggleCount];
     CLedDial dials[kDialCount];
-    OptionSelector selectors[kSelectorCount];
+    CLedButton options[kSelectorCount][kOptionsPerSelector];
     CScopeXY scopes[kDisplayCount];
     UINT_PTR timerId = 0;
     HWND window = nullptr;
-    ScopeRingStore scopeRings;
-    AnalyzerPair analyzerPairs[kAnalyzerPairCount] = {};
 };
 
 }  // namespace ambrix::editor

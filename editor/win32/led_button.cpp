@@ -1,7 +1,5 @@
 #include "editor/win32/led_button.h"
 
-#include <algorithm>
-
 namespace ambrix::editor {
 
 int& CLedButton::windowCounter() const {
@@ -9,66 +7,36 @@ int& CLedButton::windowCounter() const {
     return liveWindows;
 }
 
-void CLedButton::create(HINSTANCE inst, HWND parentWindow, const PixelImage& background, int x,
-                        int y, int imageId, int controlId) {
+void CLedButton::create(HINSTANCE inst, HWND parentWindow, PanelButton& panelButton) {
     if (window) return;
     instance = inst;
     parent = parentWindow;
-    button.controlId = controlId;
-    frameCount = kButtonFrames;
-    button.setupTransitions();
-
-    frameStrip = PixelImage();
-    PixelImage image = loadImage(instance, imageId);
-    if (!image.empty()) {
-        width = image.width;
-        height = image.height / frameCount;
-        if (width > 0 && height > 0) {
-            premultiplyAlpha(image.pixels.data(), image.pixels.size());
-            frameStrip = PixelImage(width, height * frameCount);
-            const PixelImage crop = background.crop(x, y, width, height);
-            for (int frame = 0; frame < frameCount; ++frame) {
-                std::copy(crop.pixels.begin(), crop.pixels.end(),
-                          frameStrip.pixels.begin() + std::size_t(frame) * crop.pixels.size());
-            }
-            composeOver(frameStrip, image);
-        }
-    }
-    if (width <= 0 || height <= 0 || frameStrip.empty()) return;
-    if (createWindow(x, y)) {
-        InvalidateRect(window, nullptr, TRUE);
-        UpdateWindow(window);
-    } else {
-        frameStrip = PixelImage();
-    }
+    button = &panelButton;
+    if (!button->live()) return;
+    width = button->rect.width();
+    height = button->rect.height();
+    createWindow(button->rect.left, button->rect.top);
 }
 
-void CLedButton::destroy() {
-    destroyWindow();
-    frameStrip = PixelImage();
-}
-
-void CLedButton::setState(int newState) {
-    button.state = newState & 3;
-    invalidate(true);
-}
+void CLedButton::destroy() { destroyWindow(); }
 
 bool CLedButton::handleMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
+    ButtonState& state = button->state;
     switch (message) {
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(window, &ps);
-            copyPixels(dc, 0, 0, frameStrip, 0, button.state * height, width, height);
+            copyPixels(dc, 0, 0, button->frames, 0, button->frameTop(), width, height);
             EndPaint(window, &ps);
             break;
         }
         case WM_LBUTTONDOWN:
-            if (button.controlId == 0) break;
+            if (state.controlId == 0) break;
             // The parent handles the change before the capture and may change
             // the state meanwhile (a selector does); the release works from there.
-            if (button.press()) {
-                SendMessageA(parent, WM_CONTROL_CHANGED, static_cast<WPARAM>(button.controlId),
-                             static_cast<LPARAM>(button.state));
+            if (state.press()) {
+                SendMessageA(parent, WM_CONTROL_CHANGED, static_cast<WPARAM>(state.controlId),
+                             static_cast<LPARAM>(state.state));
             }
             if (window) {
                 SetCapture(window);
@@ -76,8 +44,8 @@ bool CLedButton::handleMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
             }
             break;
         case WM_LBUTTONUP:
-            if (button.controlId == 0) break;
-            button.release();
+            if (state.controlId == 0) break;
+            state.release();
             if (GetCapture() == window) ReleaseCapture();
             InvalidateRect(window, nullptr, FALSE);
             break;
@@ -85,13 +53,6 @@ bool CLedButton::handleMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
     }
     result = 1;
     return true;
-}
-
-void OptionSelector::select(int index) {
-    if (index < 0 || index > 2) return;
-    if (selected >= 0) buttons[selected].setState(withOnBit(buttons[selected].state(), false));
-    buttons[index].setState(withOnBit(buttons[index].state(), true));
-    selected = index;
 }
 
 }  // namespace ambrix::editor

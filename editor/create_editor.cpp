@@ -1,7 +1,12 @@
-// The Windows build's editor hook: the effect's constructor calls it last.
+// The editor hook of the builds with an editor: the effect's constructor
+// calls it last.
 #include <new>
 
+#if defined(_WIN32)
 #include "editor/win32/amp_editor.h"
+#else
+#include "editor/x11/amp_editor.h"
+#endif
 
 namespace ambrix {
 
