@@ -1,7 +1,5 @@
 #include "host/editor_host/resource_probes.h"
 
-#include <cstdio>
-
 namespace host::gui {
 
 namespace {
@@ -86,18 +84,6 @@ std::vector<std::uint8_t> bitmapResource(HMODULE module, int id) {
     if (data == nullptr || size == 0) return {};
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     return std::vector<std::uint8_t>(bytes, bytes + size);
-}
-
-std::vector<std::uint8_t> readWholeFile(const std::string& path) {
-    std::vector<std::uint8_t> data;
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return data;
-    std::uint8_t buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), in)) > 0)
-        data.insert(data.end(), buffer, buffer + got);
-    std::fclose(in);
-    return data;
 }
 
 }  // namespace host::gui

@@ -32,7 +32,4 @@ std::string moduleFileName(HMODULE module);
 // the module has none with that number.
 std::vector<std::uint8_t> bitmapResource(HMODULE module, int id);
 
-// A whole file; empty when it cannot be read.
-std::vector<std::uint8_t> readWholeFile(const std::string& path);
-
 }  // namespace host::gui

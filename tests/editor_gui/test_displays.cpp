@@ -2,7 +2,7 @@
 // editor is open, drawn over their own background images.
 #include "tests/editor_gui/editor_fixture.h"
 
-#include "host/editor_host/audio_feeder.h"
+#include "host/gui_common/audio_feeder.h"
 
 namespace editortest {
 namespace {

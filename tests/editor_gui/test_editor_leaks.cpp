@@ -3,7 +3,7 @@
 // the audio thread feeds the scopes.
 #include "tests/editor_gui/editor_fixture.h"
 
-#include "host/editor_host/audio_feeder.h"
+#include "host/gui_common/audio_feeder.h"
 #include "host/editor_host/resource_probes.h"
 
 namespace editortest {

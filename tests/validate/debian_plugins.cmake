@@ -131,6 +131,10 @@ function(debian_case name file run only skips skip_reason)
              "-DNEEDS_DISPLAY=${needs_display}" -P ${CMAKE_CURRENT_SOURCE_DIR}/run_validate.cmake)
   set_tests_properties(validate.debian.${name}.${run} PROPERTIES
                        SKIP_REGULAR_EXPRESSION "SKIPPED: " TIMEOUT 300)
+  if(needs_display)
+    # Its editor checks open the plug-in's editor in a frame over the GUI tests' frames.
+    set_tests_properties(validate.debian.${name}.${run} PROPERTIES RESOURCE_LOCK display)
+  endif()
 endfunction()
 
 foreach(entry IN LISTS debian_plugins)

@@ -1,6 +1,7 @@
 // A host's audio thread in miniature: blocks of a stereo sine through the
 // plug-in's processReplacing, paced to real time, so that an open editor's
-// scopes and analyzer get fed while the UI thread pumps messages.
+// scopes and analyzer get fed while its user-interface thread runs (the test
+// thread pumping messages on Windows, the editor's own thread on X11).
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "host/editor_host/audio_feeder.h"
+#include "host/gui_common/audio_feeder.h"
 
 #include <chrono>
 #include <cmath>
