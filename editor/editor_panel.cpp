@@ -111,6 +111,7 @@ void EditorPanel::buildControls() {
                     loadPanelImage(kTogglePlaces[i].bitmap), kTogglePlaces[i].controlId);
     }
     owner_ = PointerOwner::none;
+    analyzerRedraw_ = true;
     changes_ |= kWholePanel;
 }
 
@@ -146,14 +147,19 @@ void EditorPanel::showDisplay(int i) {
 
 void EditorPanel::tick(ParameterPort& parameters, EditorLink& link, ScopeRingStore& rings) {
     if (aboutShown) return;
-    if (link.takeAnalyzerPairs(analyzerPairs_)) {
-        ScopeRings& cells = rings.storage();
+    ScopeRings& cells = rings.storage();
+    const bool fresh = link.takeAnalyzerPairs(analyzerPairs_);
+    if (fresh) {
         for (int i = 0; i < kAnalyzerPairCount; ++i) {
             cells.cell[i][kAnalyzerDisplay] = {analyzerPairs_[i].pre, analyzerPairs_[i].post};
         }
+        analyzerHasPairs_ = true;
+    }
+    if (fresh || (analyzerRedraw_ && analyzerHasPairs_)) {
         drawAnalyzerCurves(displays[kAnalyzerDisplay].scope, cells);
         showDisplay(kAnalyzerDisplay);
     }
+    analyzerRedraw_ = false;
 
     for (int k = 0; k < kScopeRingsFed; ++k) {
         {

@@ -97,8 +97,9 @@ public:
     void buildControls();
     void releaseControls();
 
-    // The 20 ms refresh: the analyzer when the effect left fresh pairs, the
-    // three X-Y scopes from their rings, then the dials, selectors and toggles
+    // The 20 ms refresh: the analyzer when the effect left fresh pairs (or,
+    // right after the controls were built, its last ones), the three X-Y
+    // scopes from their rings, then the dials, selectors and toggles
     // polled (a dial the user moved sends its value instead). Nothing while
     // the about panel is shown.
     void tick(ParameterPort& parameters, EditorLink& link, ScopeRingStore& rings);
@@ -155,6 +156,11 @@ private:
     PixelImage about_;
     LedArc arc_;
     AnalyzerPair analyzerPairs_[kAnalyzerPairCount] = {};
+    // The analyzer's last pairs are in cell 3 of the rings, which outlive the
+    // controls: a reopened editor draws them again on its first refresh,
+    // since the effect only leaves fresh pairs when a setting changes.
+    bool analyzerHasPairs_ = false;
+    bool analyzerRedraw_ = false;
     PanelChanges changes_ = 0;
     PointerOwner owner_ = PointerOwner::none;
     int ownerIndex_ = 0;  // the dial, the selector x 3 + option, or the toggle

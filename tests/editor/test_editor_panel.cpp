@@ -258,6 +258,28 @@ TEST_F(Panel, RefreshShowsTheHostsValuesAndReportsWhatChanged) {
     EXPECT_TRUE(parameters.sent.empty()) << "the host's values are never sent back";
 }
 
+TEST_F(Panel, ReopenedAnalyzerShowsTheCurvesItHadWithoutFreshPairs) {
+    link.fresh = true;
+    tick();
+    const std::vector<Pixel> curves = panel.displays[kAnalyzerDisplay].shown.pixels;
+    ASSERT_NE(curves, panel.displays[kAnalyzerDisplay].scope.background().pixels);
+    panel.releaseControls();
+    panel.buildControls();
+    (void)panel.takeChanges();
+    tick();
+    EXPECT_NE(panel.takeChanges() & partBit(kFirstDisplayPart + kAnalyzerDisplay), 0u);
+    EXPECT_EQ(panel.displays[kAnalyzerDisplay].shown.pixels, curves);
+}
+
+TEST_F(Panel, AnalyzerStaysBareUntilTheEffectGaveItsFirstPairs) {
+    panel.releaseControls();
+    panel.buildControls();
+    tick();
+    EXPECT_EQ(panel.takeChanges() & partBit(kFirstDisplayPart + kAnalyzerDisplay), 0u);
+    EXPECT_EQ(panel.displays[kAnalyzerDisplay].shown.pixels,
+              panel.displays[kAnalyzerDisplay].scope.background().pixels);
+}
+
 TEST_F(Panel, ReleasedControlsKeepTheirValuesForTheNextOpening) {
     parameters.values[kHigh] = 0.8f;
     parameters.values[kMic] = 0.5f;
