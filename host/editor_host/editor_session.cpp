@@ -50,6 +50,15 @@ FrameWindow::FrameWindow(FrameShown shown) {
 
 FrameWindow::~FrameWindow() { destroy(); }
 
+void FrameWindow::raise() {
+    if (exists())
+        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void FrameWindow::hide() {
+    if (exists()) ShowWindow(window, SW_HIDE);
+}
+
 void FrameWindow::destroy() {
     if (window != nullptr && IsWindow(window)) DestroyWindow(window);
     window = nullptr;
@@ -80,6 +89,15 @@ std::string displayProblem() {
     return {};
 }
 
+std::vector<HWND> editorWindowsIn(HWND parent) {
+    std::vector<HWND> found;
+    if (parent == nullptr || !IsWindow(parent)) return found;
+    for (HWND w = nullptr;
+         (w = FindWindowExA(parent, w, kEditorClassName, kEditorWindowName)) != nullptr;)
+        found.push_back(w);
+    return found;
+}
+
 HWND findEditorWindow(HWND parent) {
     if (parent == nullptr) return nullptr;
     return FindWindowExA(parent, nullptr, kEditorClassName, kEditorWindowName);
@@ -100,7 +118,7 @@ const vst::ERect* EditorSession::getRect(vst::ERect& rect) {
 }
 
 HWND EditorSession::open(FrameShown shown) {
-    if (frame() == nullptr) frameWindow = std::make_unique<FrameWindow>(shown);
+    if (frame() == nullptr) frameOwned = std::make_unique<FrameWindow>(shown);
     openWithParent(frame());
     pumpMessages(kFirstPaintMs);
     return editorWindow();
@@ -118,10 +136,10 @@ void EditorSession::close() {
 }
 
 HWND EditorSession::frame() const {
-    return frameWindow && frameWindow->exists() ? frameWindow->handle() : nullptr;
+    return frameOwned && frameOwned->exists() ? frameOwned->handle() : nullptr;
 }
 
-void EditorSession::destroyFrame() { frameWindow.reset(); }
+void EditorSession::destroyFrame() { frameOwned.reset(); }
 
 HWND EditorSession::editorWindow() const { return findEditorWindow(frame()); }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/vst_host.h"
 #include "vst/aeffect.h"
@@ -40,6 +41,14 @@ public:
 
     HWND handle() const { return window; }
     bool exists() const { return window != nullptr && IsWindow(window); }
+    // The handle as effEditOpen takes it.
+    void* parentPointer() const { return window; }
+    // Puts the frame above every other top-level window: several frames
+    // share one place on the screen, and input goes to the one on top.
+    void raise();
+    // Hides the frame, as a host that keeps its editor open behind a closed
+    // panel does; the editor stays open in it.
+    void hide();
     // DestroyWindow, as a host closing its frame does; children go with it.
     void destroy();
 
@@ -77,6 +86,7 @@ public:
 
     // The frame's handle; null when there is no frame.
     HWND frame() const;
+    FrameWindow* frameWindow() const { return frameOwned.get(); }
     // Destroys the frame as a host closing it would, editor or not.
     void destroyFrame();
     // Looks the editor window up in the frame every time: null when closed.
@@ -84,12 +94,14 @@ public:
 
 private:
     PluginInstance& plugin;
-    std::unique_ptr<FrameWindow> frameWindow;
+    std::unique_ptr<FrameWindow> frameOwned;
     bool opened = false;
 };
 
-// The editor window (class kEditorClassName, name kEditorWindowName) inside
-// parent, or null.
+// The editor windows (class kEditorClassName, name kEditorWindowName) that
+// are children of parent; empty for null or a window that is gone.
+std::vector<HWND> editorWindowsIn(HWND parent);
+// The first of them, or null.
 HWND findEditorWindow(HWND parent);
 
 }  // namespace host::gui

@@ -74,7 +74,7 @@ void HeldModifier::release() {
     pumpMessages(kInputSettleMs);
 }
 
-void releaseHeldModifiers() {
+void releaseHeldInput() {
     runUnixCommand("/usr/bin/xdotool keyup ctrl shift");
     pumpMessages(kInputSettleMs);
 }

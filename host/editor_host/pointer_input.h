@@ -47,6 +47,6 @@ private:
 
 // Lets go of Ctrl and Shift on the X server: a program that died while
 // holding one would leave it down for every later program on that display.
-void releaseHeldModifiers();
+void releaseHeldInput();
 
 }  // namespace host::gui

@@ -95,6 +95,13 @@ void FrameWindow::raise() {
     XSync(d, False);
 }
 
+void FrameWindow::hide() {
+    Display* d = hostDisplay();
+    if (!d || !window) return;
+    XUnmapWindow(d, window);
+    XSync(d, False);
+}
+
 void FrameWindow::destroy() {
     Display* d = hostDisplay();
     if (!d) return;

@@ -54,6 +54,9 @@ public:
     // Puts the frame above every other top-level window: several frames
     // share one place on the screen, and input goes to the one on top.
     void raise();
+    // Unmaps the frame, as a host that keeps its editor open behind a closed
+    // panel does; the editor stays open in it, no longer viewable.
+    void hide();
     // XDestroyWindow, as a host closing its frame does; children go with it.
     void destroy();
 

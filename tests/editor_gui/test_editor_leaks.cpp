@@ -1,12 +1,12 @@
 // Opening and closing the editor many times, as a user toggling a host's
 // editor button does, must give back every window and GDI object, also while
 // the audio thread feeds the scopes.
-#include "tests/editor_gui/editor_fixture.h"
+#include "tests/editor_cases/editor_fixture.h"
 
 #include "host/gui_common/audio_feeder.h"
 #include "host/editor_host/resource_probes.h"
 
-namespace editortest {
+namespace editorcases {
 namespace {
 
 constexpr int kWarmUpCycles = 3;
@@ -92,4 +92,4 @@ TEST(EditorLeaks, InstancesClosedWithOpenEditorsGiveBackEverything) {
 }
 
 }  // namespace
-}  // namespace editortest
+}  // namespace editorcases

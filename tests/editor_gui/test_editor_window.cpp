@@ -1,44 +1,12 @@
-// The editor window as a host sees it: its rectangle, the flag that announces
-// it, where effEditOpen puts it and what it paints.
-#include "tests/editor_gui/editor_fixture.h"
+// The editor window as a Win32 host sees it: its class, where effEditOpen
+// puts it, and a bordered frame sized from its rectangle.
+#include "tests/editor_cases/editor_fixture.h"
 
-#include "host/editor_host/message_pump.h"
-#include "host/editor_host/resource_probes.h"
-
-namespace editortest {
+namespace editorcases {
 namespace {
 
 using ambrix::editor::kEditorHeight;
 using ambrix::editor::kEditorWidth;
-
-TEST(EditorRect, Is679By251BeforeAndAfterOpenAndTheFlagSaysThereIsAnEditor) {
-    auto plugin = makeInstance();
-    ASSERT_TRUE(plugin);
-    EXPECT_NE(plugin->effect()->flags & vst::effFlagsHasEditor, 0) << "effFlagsHasEditor (1 << 0)";
-
-    host::gui::EditorSession session(*plugin);
-    vst::ERect before = {};
-    const vst::ERect* pointer = session.getRect(before);
-    ASSERT_NE(pointer, nullptr) << "effEditGetRect handed back no rectangle before open";
-    EXPECT_EQ(before.top, 0);
-    EXPECT_EQ(before.left, 0);
-    EXPECT_EQ(before.bottom, 251);
-    EXPECT_EQ(before.right, 679);
-
-    ASSERT_NE(session.open(), nullptr);
-    vst::ERect after = {};
-    ASSERT_NE(session.getRect(after), nullptr);
-    EXPECT_EQ(after.top, 0);
-    EXPECT_EQ(after.left, 0);
-    EXPECT_EQ(after.bottom, 251);
-    EXPECT_EQ(after.right, 679);
-    session.close();
-    // Hosts keep the pointer from the first call.
-    EXPECT_EQ(pointer->bottom, 251);
-    EXPECT_EQ(pointer->right, 679);
-}
-
-class EditorWindow : public EditorTest {};
 
 TEST_F(EditorWindow, IsAVisibleChildOfTheFrameAtItsOriginWithTheEditorsSize) {
     char className[64] = {};
@@ -59,35 +27,6 @@ TEST_F(EditorWindow, IsAVisibleChildOfTheFrameAtItsOriginWithTheEditorsSize) {
     EXPECT_EQ(placed.left, origin.x);
     EXPECT_EQ(placed.top, origin.y);
     EXPECT_EQ(host::gui::findEditorWindow(session->frame()), editor);
-}
-
-TEST_F(EditorWindow, ShowsTheCommittedBackgroundWhereNoControlSits) {
-    const PixelImage& panel = background();
-    ASSERT_EQ(panel.width, kEditorWidth);
-    ASSERT_EQ(panel.height, kEditorHeight);
-    const Rect whole = {0, 0, kEditorWidth, kEditorHeight};
-    const Comparison c =
-        waitForLook(whole, panel, 0, [](int x, int y) { return !insideAnyControl(x, y); });
-    EXPECT_TRUE(c.equal()) << c.describe();
-    // The logo and the caption rows are most of what is compared.
-    EXPECT_GT(c.compared, kEditorWidth * kEditorHeight / 2);
-}
-
-// Each control covers its crop of the background with its own image: some
-// of its pixels must differ from the bare panel.
-TEST_F(EditorWindow, EveryControlDrawsOverTheBackground) {
-    const std::vector<Rect> rects = controlRects();
-    auto bare = [&](const Capture& shot) {
-        std::vector<Rect> found;
-        for (const Rect& r : rects)
-            if (compareArea(shot, r, backgroundCrop(r)).differing < 20) found.push_back(r);
-        return found;
-    };
-    std::vector<Rect> bareControls;
-    host::gui::pumpUntil([&] { return (bareControls = bare(capture())).empty(); }, kSettleMs);
-    for (const Rect& r : bareControls)
-        ADD_FAILURE() << "the control at (" << r.left << ", " << r.top << ") " << r.width() << " x "
-                      << r.height() << " looks like the bare background";
 }
 
 // Some hosts make their frame a bordered popup whose client area they size
@@ -144,4 +83,4 @@ TEST(EditorInABorderedFrame, FillsTheClientAreaSizedFromItsRectangle) {
 }
 
 }  // namespace
-}  // namespace editortest
+}  // namespace editorcases

@@ -1,12 +1,12 @@
 // The editor in a 32-bit frame (an ARGB visual, as compositing hosts give
 // their plug-ins): the same pixels and the same input handling as in the
-// screen's 24-bit one, for one case of each kind of control and display.
-#include "tests/editor_x11/x11_fixture.h"
+// screen's 24-bit one: the whole panel, and one case of each kind of
+// control and display.
+#include "tests/editor_cases/editor_fixture.h"
 
-#include "host/editor_host_x11/pointer_input.h"
 #include "host/gui_common/audio_feeder.h"
 
-namespace x11test {
+namespace editorcases {
 namespace {
 
 using ambrix::editor::kDialPlaces;
@@ -16,8 +16,14 @@ using ambrix::editor::kTogglePlaces;
 
 class ArgbFrame : public EditorTest {
 protected:
-    FrameDepth depth() const override { return FrameDepth::argb32; }
+    FrameKind frame() const override { return FrameDepth::argb32; }
 };
+
+TEST_F(ArgbFrame, ShowsTheCommittedBackgroundWhereNoControlSits) {
+    expectCommittedBackground(editor);
+}
+
+TEST_F(ArgbFrame, EveryControlDrawsOverTheBackground) { expectEveryControlDrawn(editor); }
 
 TEST_F(ArgbFrame, DialDragsToTheTopAndShowsItsRing) {
     const int dial = 3;  // kDialPlaces index of Drive
@@ -99,4 +105,4 @@ TEST_F(ArgbFrame, ScopesTraceWhenAudioFlows) {
 }
 
 }  // namespace
-}  // namespace x11test
+}  // namespace editorcases

@@ -2,11 +2,11 @@
 // taken here in frames of both depths: the editor must paint a 32-bit frame
 // exactly as the screen's 24-bit one, scopes and analyzer included. (Against
 // the DLLs' pictures the SamePixelsAsBothDlls tests compare the files.)
-#include "tests/editor_x11/x11_fixture.h"
+#include "tests/editor_cases/editor_fixture.h"
 
 #include "host/editor_host_x11/shot_window.h"
 
-namespace x11test {
+namespace editorcases {
 namespace {
 
 static_assert(kSampleRate == host::gui::kShotSampleRate && kBlockSize == host::gui::kShotBlockSize,
@@ -65,4 +65,4 @@ TEST(DeterministicPicture, IsTheSameInA32BitFrameAsInA24BitOne) {
 }
 
 }  // namespace
-}  // namespace x11test
+}  // namespace editorcases

@@ -1,12 +1,12 @@
 // Opening and closing the editor many times, as a user toggling a host's
 // editor button does, must give back every X connection, every server
 // resource and every thread, also while the audio thread feeds the scopes.
-#include "tests/editor_x11/x11_fixture.h"
+#include "tests/editor_cases/editor_fixture.h"
 
 #include "host/editor_host_x11/resource_probes.h"
 #include "host/gui_common/audio_feeder.h"
 
-namespace x11test {
+namespace editorcases {
 namespace {
 
 constexpr int kWarmUpCycles = 3;
@@ -113,4 +113,4 @@ TEST(EditorLeaks, InstancesClosedWithOpenEditorsGiveBackEverything) {
 }
 
 }  // namespace
-}  // namespace x11test
+}  // namespace editorcases

@@ -24,7 +24,7 @@
 #include "host/editor_host_x11/window_capture.h"
 #include "host/editor_host_x11/x_display.h"
 #include "host/gui_common/editor_looks.h"
-#include "tests/editor_x11/x11_fixture.h"
+#include "tests/editor_x11/editor_platform.h"
 
 namespace {
 
@@ -205,7 +205,7 @@ TEST_P(Harness, DragMovesThePointerInStepsAndKeepsTheGrab) {
 
 INSTANTIATE_TEST_SUITE_P(Frames, Harness,
                          ::testing::Values(FrameDepth::screenDefault, FrameDepth::argb32),
-                         x11test::depthName);
+                         editorcases::depthName);
 
 TEST(HarnessCapture, BmpFileDecodesToTheCapture) {
     Capture shot;

@@ -1,137 +1,60 @@
-#include "tests/editor_x11/x11_fixture.h"
+// The X11 side of the editor cases: waits that poll, the committed artwork,
+// and the process's X connections and threads as the footprint of open
+// editors.
+#include "tests/editor_cases/editor_fixture.h"
 
-#include <chrono>
-#include <cmath>
-#include <cstdlib>
+namespace editorcases {
 
-#include "host/editor_host_x11/pointer_input.h"
-
-namespace x11test {
-
-namespace {
-
-// Every test needs a display that serves the tests and no key or button
-// left down by an earlier program on it. Without one the run stops at once
-// with the reason instead of failing each test obscurely. Registered at load
-// time, checked only when tests run (not when listed).
-class DisplayReady : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const std::string problem = host::gui::displayProblem();
-        ASSERT_TRUE(problem.empty()) << "the display is not usable: " << problem;
-        host::gui::releaseHeldInput();
-    }
-};
-::testing::Environment* const displayReady = ::testing::AddGlobalTestEnvironment(new DisplayReady);
-
-bool sameInArea(const Capture& a, const Capture& b, const Rect& area) {
-    if (a.empty() || a.width != b.width || a.height != b.height) return false;
-    for (int y = area.top; y < area.bottom && y < a.height; ++y)
-        for (int x = area.left; x < area.right && x < a.width; ++x)
-            if (a.at(x, y) != b.at(x, y)) return false;
-    return true;
+bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
+    return host::gui::waitUntil(done, timeoutMilliseconds);
 }
 
-}  // namespace
+void waitMs(int milliseconds) { host::gui::waitMs(milliseconds); }
 
-std::string pluginPath() {
-    const char* fromEnv = std::getenv("AMBRIX_PLUGIN");
-    return (fromEnv && *fromEnv) ? fromEnv : AMBRIX_PLUGIN_PATH;
+bool handled(const std::function<bool()>& done) { return waitUntil(done, kSettleMs); }
+
+const PixelImage& artwork(int id) {
+    const PixelImage& image = host::gui::committedBitmapOf(id);
+    if (image.empty()) ADD_FAILURE() << "no committed bitmap for resource " << id;
+    return image;
 }
 
-host::PluginLibrary& library() {
-    static std::unique_ptr<host::PluginLibrary> loaded = [] {
-        std::string error;
-        auto l = host::PluginLibrary::open(pluginPath(), error);
-        if (!l) ADD_FAILURE() << "cannot load " << pluginPath() << ": " << error;
-        return l;
-    }();
-    if (!loaded) std::abort();
-    return *loaded;
+Footprint footprintNow() {
+    return {host::gui::ownXClientUse().clients, host::gui::processThreadCount()};
 }
 
-std::unique_ptr<host::PluginInstance> makeInstance() {
-    std::string error;
-    auto instance = host::PluginInstance::create(library(), host::HostOptions(), error);
-    if (!instance) {
-        ADD_FAILURE() << error;
-        return nullptr;
-    }
-    instance->open();
-    instance->setSampleRate(kSampleRate);
-    instance->setBlockSize(kBlockSize);
-    instance->resume();
-    return instance;
+Footprint withEditorsOpen(const Footprint& none, int editors) {
+    return {none.clients + editors, none.threads + editors};
 }
 
-Comparison waitForLook(Window editor, const Rect& area, const PixelImage& expected, int tolerance,
-                       const std::function<bool(int, int)>& include) {
-    Comparison last;
-    host::gui::waitUntil(
+void expectFootprint(const Footprint& expected, const std::string& when) {
+    Footprint now;
+    waitUntil(
         [&] {
-            last =
-                compareArea(host::gui::captureWindow(editor), area, expected, tolerance, include);
-            return last.equal();
+            now = footprintNow();
+            return now.clients == expected.clients && now.threads == expected.threads;
         },
         kSettleMs);
-    return last;
+    EXPECT_EQ(now.clients, expected.clients) << when << ": X connections of this process";
+    EXPECT_EQ(now.threads, expected.threads) << when << ": threads of this process";
 }
 
-Comparison waitForPanel(Window editor) {
-    return waitForLook(editor, kWholeEditor, background(), 0,
-                       [](int x, int y) { return !insideAnyControl(x, y); });
+int processWindowCount() {
+    const host::gui::XClientUse use = host::gui::ownXClientUse();
+    const auto found = use.byType.find("WINDOW");
+    return found == use.byType.end() ? 0 : static_cast<int>(found->second);
 }
 
-Capture waitForStillPicture(Window editor, const Rect& area) {
-    using Clock = std::chrono::steady_clock;
-    Capture last = host::gui::captureWindow(editor);
-    Clock::time_point since = Clock::now();
-    host::gui::waitUntil(
-        [&] {
-            Capture now = host::gui::captureWindow(editor);
-            const bool still = sameInArea(now, last, area);
-            last = std::move(now);
-            if (!still) {
-                since = Clock::now();
-                return false;
-            }
-            return Clock::now() - since >= std::chrono::milliseconds(kStillMs);
-        },
-        kSettleMs);
-    return last;
+int topLevelEditorWindowCount() {
+    Display* d = host::gui::hostDisplay();
+    if (!d) return 0;
+    return static_cast<int>(host::gui::editorWindowsIn(DefaultRootWindow(d)).size());
 }
 
-float waitForParameter(host::PluginInstance& plugin, int index, float value) {
-    host::gui::waitUntil([&] { return std::fabs(plugin.getParameter(index) - value) < 1e-6f; },
-                         kSettleMs);
-    return plugin.getParameter(index);
+bool isShown(NativeWindow window) { return host::gui::windowFacts(window).viewable; }
+
+std::vector<HiddenFrame> hiddenFrames() {
+    return {{"HiddenAfterShowing", host::gui::FrameDepth::screenDefault, true}};
 }
 
-bool automated(const host::PluginInstance& plugin, int index, float value) {
-    for (const host::Automation& a : plugin.automations())
-        if (a.index == index && std::fabs(a.value - value) < 1e-6f) return true;
-    return false;
-}
-
-void EditorTest::SetUp() {
-    plugin = makeInstance();
-    ASSERT_TRUE(plugin);
-    prepare();
-    session = std::make_unique<host::gui::EditorSession>(*plugin);
-    editor = session->open(depth());
-    ASSERT_NE(editor, 0u) << "effEditOpen put no " << host::gui::kEditorWindowName
-                          << " window into the host's frame";
-}
-
-void EditorTest::TearDown() {
-    session.reset();
-    plugin.reset();
-}
-
-void EditorTest::settle(int index, float value) {
-    plugin->setParameter(index, value);
-    waitForStillPicture(editor);
-    plugin->clearLog();
-}
-
-}  // namespace x11test
+}  // namespace editorcases

@@ -1,18 +1,15 @@
 // Hosts that open the editor when they load the plug-in and keep its frame
-// hidden (or hide it later and never close it): a hidden editor gets no
-// paint, yet its timer runs, and it must only ever read the host's values.
+// hidden (or hide it later and never close it): a hidden editor shows
+// nothing, yet its timer runs, and it must only ever read the host's values.
 // A project loaded into such a host sets every parameter while the panel is
 // hidden; any value the editor sent back would replace the saved one.
-#include "tests/editor_gui/editor_fixture.h"
+#include "tests/editor_cases/editor_fixture.h"
 
-#include "host/editor_host/message_pump.h"
-
-namespace editortest {
+namespace editorcases {
 namespace {
 
 using ambrix::editor::kDialCount;
 using ambrix::editor::kDialPlaces;
-using host::gui::FrameShown;
 
 // Many 20 ms ticks.
 constexpr int kTicksMs = 300;
@@ -24,29 +21,21 @@ constexpr float kProjectValues[][kDialCount] = {
     {0.65f, 0.35f, 0.8f, 0.05f},
 };
 
-enum class Hiding { neverShown, hiddenAfterShowing };
-
-struct HiddenCase {
-    const char* name;
-    Hiding hiding;
-};
-
-class HiddenEditor : public ::testing::TestWithParam<HiddenCase> {
+class HiddenEditor : public ::testing::TestWithParam<HiddenFrame> {
 protected:
     void SetUp() override {
         plugin = makeInstance();
         ASSERT_TRUE(plugin);
         session = std::make_unique<host::gui::EditorSession>(*plugin);
-        const bool shownFirst = GetParam().hiding == Hiding::hiddenAfterShowing;
-        HWND editor = session->open(shownFirst ? FrameShown::yes : FrameShown::never);
-        ASSERT_NE(editor, nullptr) << "effEditOpen put no editor window into the frame";
-        if (shownFirst) {
+        const NativeWindow editor = session->open(GetParam().openIn);
+        ASSERT_NE(editor, NativeWindow{}) << "effEditOpen put no editor window into the frame";
+        if (GetParam().hideAfterShowing) {
             // Painted once with the values it had, then hidden for good.
-            host::gui::pumpMessages(kTicksMs);
-            ShowWindow(session->frame(), SW_HIDE);
+            waitMs(kTicksMs);
+            session->frameWindow()->hide();
         }
-        host::gui::pumpMessages(kTicksMs);
-        ASSERT_FALSE(IsWindowVisible(editor));
+        waitMs(kTicksMs);
+        ASSERT_FALSE(isShown(editor));
         plugin->clearLog();
     }
     void TearDown() override {
@@ -57,7 +46,7 @@ protected:
     // Many ticks later the host still reads what it set, and the editor sent
     // nothing.
     void expectHostValuesKept(const float (&values)[kDialCount], const std::string& when) {
-        host::gui::pumpMessages(kTicksMs);
+        waitMs(kTicksMs);
         for (int i = 0; i < kDialCount; ++i) {
             EXPECT_EQ(plugin->getParameter(kDialPlaces[i].param), values[i])
                 << when << ": the " << kDialPlaces[i].caption << " dial";
@@ -94,13 +83,10 @@ TEST_P(HiddenEditor, KeepsEachProgramsDialValuesWhenTheHostStepsThroughPrograms)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, HiddenEditor,
-                         ::testing::Values(HiddenCase{"NeverShown", Hiding::neverShown},
-                                           HiddenCase{"HiddenAfterShowing",
-                                                      Hiding::hiddenAfterShowing}),
-                         [](const ::testing::TestParamInfo<HiddenCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Frames, HiddenEditor, ::testing::ValuesIn(hiddenFrames()),
+                         [](const ::testing::TestParamInfo<HiddenFrame>& info) {
                              return std::string(info.param.name);
                          });
 
 }  // namespace
-}  // namespace editortest
+}  // namespace editorcases

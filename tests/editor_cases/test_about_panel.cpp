@@ -1,26 +1,17 @@
-// The about panel: a click on the logo shows the about image instead of the
+// The about panel: a click in the logo shows the about image instead of the
 // controls, any click hides it again, and while it is shown the editor
 // neither follows the host nor sends anything.
-#include "tests/editor_gui/editor_fixture.h"
+#include "tests/editor_cases/editor_fixture.h"
 
-#include "host/editor_host/pointer_input.h"
-
-namespace editortest {
+namespace editorcases {
 namespace {
-
-using ambrix::editor::kEditorHeight;
-using ambrix::editor::kEditorWidth;
-
-const Rect kWholeEditor = {0, 0, kEditorWidth, kEditorHeight};
-
-bool awayFromControls(int x, int y) { return !insideAnyControl(x, y); }
 
 class AboutPanel : public EditorTest {
 protected:
-    const PixelImage& aboutImage() { return committedBitmap("about.bmp"); }
-
+    // The committed file itself: what the about panel must show, whatever the
+    // plug-in carries.
+    const PixelImage& aboutImage() { return committedBitmapOf(IDB_ABOUT); }
     Comparison aboutShown() { return waitForLook(kWholeEditor, aboutImage()); }
-    Comparison panelShown() { return waitForLook(kWholeEditor, background(), 0, awayFromControls); }
 };
 
 struct ClickPoint {
@@ -55,15 +46,15 @@ class AboutPanelClick : public AboutPanel, public ::testing::WithParamInterface<
 TEST_P(AboutPanelClick, OpensOnlyInsideTheLogo) {
     const ClickPoint& p = GetParam();
     ASSERT_FALSE(aboutImage().empty());
-    ASSERT_TRUE(panelShown().equal());
+    ASSERT_TRUE(waitForPanel(editor).equal());
     host::gui::clickAt(editor, p.x, p.y);
     if (p.opens) {
         const Comparison c = aboutShown();
         EXPECT_TRUE(c.equal()) << p.meaning << ": the about image is not shown: " << c.describe();
     } else {
-        host::gui::pumpMessages(100);
-        const Comparison c =
-            compareArea(capture(), kWholeEditor, background(), 0, awayFromControls);
+        waitMs(kQuietMs);
+        const Comparison c = compareArea(capture(), kWholeEditor, background(), 0,
+                                         [](int x, int y) { return !insideAnyControl(x, y); });
         EXPECT_TRUE(c.equal()) << p.meaning << ": the panel changed: " << c.describe();
     }
 }
@@ -94,12 +85,14 @@ TEST_P(AboutPanelClose, AnyClickBringsTheControlsBack) {
     host::gui::clickAt(editor, 480, 20);
     ASSERT_TRUE(aboutShown().equal());
     plugin->clearLog();
+    const float enable = plugin->getParameter(ambrix::kEnable);
     host::gui::clickAt(editor, p.x, p.y);
-    const Comparison c = panelShown();
+    const Comparison c = waitForPanel(editor);
     EXPECT_TRUE(c.equal()) << p.meaning << ": " << c.describe();
     // The hidden control under the click is not operated.
-    host::gui::pumpMessages(100);
+    waitMs(kQuietMs);
     EXPECT_TRUE(plugin->automations().empty()) << p.meaning;
+    EXPECT_EQ(plugin->getParameter(ambrix::kEnable), enable) << p.meaning;
 }
 
 INSTANTIATE_TEST_SUITE_P(Clicks, AboutPanelClose, ::testing::ValuesIn(kClosingClicks),
@@ -109,29 +102,33 @@ TEST_F(AboutPanel, HostAutomationWaitsUntilThePanelCloses) {
     const int level = 0;  // kDialPlaces index of the Level dial
     plugin->setParameter(ambrix::kLevel, 0.0f);
     const Rect dial = dialRect(level);
-    const PixelImage unlit = composedLook(moduleBitmap(IDB_KNOB_BODY), 0, 101, dial.left, dial.top);
+    const PixelImage unlit =
+        composedLook(artwork(IDB_KNOB_BODY), 0, dial.height(), dial.left, dial.top);
     ASSERT_TRUE(waitForLook(dial, unlit, 1).equal()) << "the Level dial does not show 0";
 
     host::gui::clickAt(editor, 480, 20);
     ASSERT_TRUE(aboutShown().equal());
-    const Capture frozen = capture();
+    const Capture shown = capture();
     plugin->clearLog();
     plugin->setParameter(ambrix::kLevel, 1.0f);
     plugin->setParameter(ambrix::kClip, 1.0f);
     plugin->setParameter(ambrix::kEnable, 0.0f);
-    host::gui::pumpMessages(300);
-    EXPECT_EQ(capture().pixels, frozen.pixels) << "the picture changed behind the about panel";
+    waitMs(kQuietMs * 2);
+    const Comparison frozen = compareArea(capture(), kWholeEditor, aboutImage());
+    EXPECT_TRUE(frozen.equal()) << "the picture changed behind the about panel: "
+                                << frozen.describe();
+    EXPECT_EQ(capture().pixels, shown.pixels) << "the picture changed behind the about panel";
     EXPECT_TRUE(plugin->automations().empty()) << "the editor sent automation while frozen";
 
     host::gui::clickAt(editor, 5, 245);
-    ASSERT_TRUE(panelShown().equal());
+    ASSERT_TRUE(waitForPanel(editor).equal());
     // Polling resumes: the dial follows the host's 1.0 and lights its ring.
     int lit = 0;
-    host::gui::pumpUntil(
+    waitUntil(
         [&] { return (lit = compareArea(capture(), dial, unlit, 1).differing) > 100; }, kSettleMs);
     EXPECT_GT(lit, 100) << "the Level dial still shows 0 after the panel closed";
     EXPECT_TRUE(plugin->automations().empty());
 }
 
 }  // namespace
-}  // namespace editortest
+}  // namespace editorcases

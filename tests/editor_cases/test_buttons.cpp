@@ -1,11 +1,9 @@
 // Selector LEDs and toggle buttons under real clicks: a click sets the
-// parameter at once and reports it to the host, the picture shows which
-// option or state is on, and host values move them.
-#include "tests/editor_x11/x11_fixture.h"
+// parameter as it is handled (and reports it to the host), the picture shows
+// which option or state is on, and host values move them.
+#include "tests/editor_cases/editor_fixture.h"
 
-#include "host/editor_host_x11/pointer_input.h"
-
-namespace x11test {
+namespace editorcases {
 namespace {
 
 using ambrix::editor::kLedSize;
@@ -25,13 +23,13 @@ class Buttons : public EditorTest {
 protected:
     PixelImage optionLook(int selector, int option, bool lit) {
         const Rect r = optionRect(selector, option);
-        return composedLook(committedBitmapOf(IDB_ROUND_LED), lit ? kOnFrame : kOffFrame, kLedSize,
-                            r.left, r.top);
+        return composedLook(artwork(IDB_ROUND_LED), lit ? kOnFrame : kOffFrame, kLedSize, r.left,
+                            r.top);
     }
     PixelImage toggleLook(int toggle, bool on) {
         const Rect r = toggleRect(toggle);
-        return composedLook(committedBitmapOf(kTogglePlaces[toggle].bitmap),
-                            on ? kOnFrame : kOffFrame, kToggleHeight, r.left, r.top);
+        return composedLook(artwork(kTogglePlaces[toggle].bitmap), on ? kOnFrame : kOffFrame,
+                            kToggleHeight, r.left, r.top);
     }
     // Waits until exactly option `lit` of the selector shows lit.
     void expectLitOption(int selector, int lit, const char* when) {
@@ -48,6 +46,11 @@ protected:
         EXPECT_TRUE(c.equal()) << "toggle for parameter " << kTogglePlaces[toggle].param
                                << (on ? " should be on " : " should be off ") << when << ": "
                                << c.describe();
+    }
+    // The parameter's value once the click just made has been handled.
+    float valueAfterClick(int param, float expected) {
+        handled([&] { return plugin->getParameter(param) == expected; });
+        return plugin->getParameter(param);
     }
 };
 
@@ -80,7 +83,7 @@ TEST_P(OptionClick, SetsItsValueAndLightsOnlyItself) {
     const Rect r = optionRect(c.selector, c.option);
     host::gui::clickAt(editor, centreX(r), centreY(r));
     // The click goes to the effect as it is handled, not on a later tick.
-    EXPECT_EQ(waitForParameter(param, kOptionValues[c.option]), kOptionValues[c.option]);
+    EXPECT_EQ(valueAfterClick(param, kOptionValues[c.option]), kOptionValues[c.option]);
     EXPECT_TRUE(automated(param, kOptionValues[c.option]))
         << "no audioMasterAutomate(" << param << ", " << kOptionValues[c.option] << ")";
     for (const host::Automation& a : plugin->automations())
@@ -101,10 +104,27 @@ TEST_F(Buttons, ClickingTheLitOptionKeepsItAndSendsItsValueAgain) {
     plugin->clearLog();
     const Rect r = optionRect(clip, 1);
     host::gui::clickAt(editor, centreX(r), centreY(r));
-    host::gui::waitUntil([&] { return automated(ambrix::kClip, 0.5f); }, kSettleMs);
-    EXPECT_TRUE(automated(ambrix::kClip, 0.5f));
+    EXPECT_TRUE(handled([&] { return automated(ambrix::kClip, 0.5f); }));
     EXPECT_EQ(plugin->getParameter(ambrix::kClip), 0.5f);
     expectLitOption(clip, 1, "after clicking it again");
+}
+
+TEST_F(Buttons, ClipOptionsAt48ClickedAcrossTheirWholeWidth) {
+    // x 48..67 and the three rows 175, 198, 221, 20 pixels high.
+    struct Hit {
+        int x, y;
+        float value;
+    };
+    const Hit hits[] = {{48, 175, 0.0f}, {67, 194, 0.0f}, {48, 198, 0.5f},
+                        {67, 217, 0.5f}, {48, 221, 1.0f}, {67, 240, 1.0f}};
+    for (const Hit& h : hits) {
+        plugin->clearLog();
+        host::gui::clickAt(editor, h.x, h.y);
+        EXPECT_TRUE(handled([&] { return automated(ambrix::kClip, h.value); }))
+            << "click at (" << h.x << ", " << h.y << ")";
+        EXPECT_EQ(plugin->getParameter(ambrix::kClip), h.value)
+            << "click at (" << h.x << ", " << h.y << ")";
+    }
 }
 
 class ToggleClick : public Buttons, public ::testing::WithParamInterface<int> {};
@@ -118,12 +138,12 @@ TEST_P(ToggleClick, FlipsItsParameterBothWays) {
     plugin->clearLog();
 
     host::gui::clickAt(editor, centreX(r), centreY(r));
-    EXPECT_EQ(waitForParameter(param, 0.0f), 0.0f);
+    EXPECT_EQ(valueAfterClick(param, 0.0f), 0.0f);
     EXPECT_TRUE(automated(param, 0.0f)) << "no audioMasterAutomate(" << param << ", 0)";
     expectToggle(toggle, false, "after the first click");
 
     host::gui::clickAt(editor, centreX(r), centreY(r));
-    EXPECT_EQ(waitForParameter(param, 1.0f), 1.0f);
+    EXPECT_EQ(valueAfterClick(param, 1.0f), 1.0f);
     EXPECT_TRUE(automated(param, 1.0f)) << "no audioMasterAutomate(" << param << ", 1)";
     expectToggle(toggle, true, "after the second click");
 }
@@ -133,6 +153,20 @@ INSTANTIATE_TEST_SUITE_P(EachToggle, ToggleClick, ::testing::Range(0, kToggleCou
                              return std::string(
                                  ambrix::kParamNames[kTogglePlaces[info.param].param]);
                          });
+
+TEST_F(Buttons, EnableReactsOnItsWholeArea) {
+    const int enable = 0;  // kTogglePlaces index of Enable: x 454..501, y 225..250
+    const int corners[][2] = {{454, 225}, {501, 250}, {454, 250}, {501, 225}};
+    plugin->setParameter(ambrix::kEnable, 0.0f);
+    expectToggle(enable, false, "for the host's 0");
+    float expected = 0.0f;
+    for (const auto& p : corners) {
+        host::gui::clickAt(editor, p[0], p[1]);
+        expected = 1.0f - expected;
+        EXPECT_EQ(valueAfterClick(ambrix::kEnable, expected), expected)
+            << "click at (" << p[0] << ", " << p[1] << ")";
+    }
+}
 
 struct HostValueCase {
     int param;
@@ -146,11 +180,14 @@ struct HostValueCase {
 
 // Option k covers values up to (k + 1) / 3; a toggle is on from 0.5.
 constexpr HostValueCase kHostValues[] = {
+    {ambrix::kClip, 0.5f, 0, -1, 1, "Clip0_5", "Clip 0.5 lights option 1"},
+    {ambrix::kClip, 1.0f, 0, -1, 2, "Clip1", "Clip 1.0 lights option 2"},
+    {ambrix::kClip, 0.0f, 0, -1, 0, "Clip0", "Clip 0 lights option 0"},
     {ambrix::kClip, 0.33f, 0, -1, 0, "Clip0_33", "Clip 0.33 is still option 0"},
     {ambrix::kClip, 0.34f, 0, -1, 1, "Clip0_34", "Clip 0.34 is option 1"},
+    {ambrix::kAmp, 0.7f, 3, -1, 2, "Amp0_7", "Amp 0.7 lights option 2"},
     {ambrix::kMic, 0.5f, 1, -1, 1, "Mic0_5", "Mic 0.5 lights option 1"},
     {ambrix::kMod, 1.0f, 2, -1, 2, "Mod1", "Mod 1.0 lights option 2"},
-    {ambrix::kAmp, 0.7f, 3, -1, 2, "Amp0_7", "Amp 0.7 lights option 2"},
     {ambrix::kEnable, 0.5f, -1, 0, 1, "Enable0_5", "Enable exactly 0.5 shows on"},
     {ambrix::kEnable, 0.49f, -1, 0, 0, "Enable0_49", "Enable 0.49 shows off"},
     {ambrix::kSpeakerSim, 1.0f, -1, 1, 1, "SpkSim1", "Speaker simulation 1.0 shows on"},
@@ -187,4 +224,4 @@ INSTANTIATE_TEST_SUITE_P(Values, HostMovesButtons, ::testing::ValuesIn(kHostValu
                          });
 
 }  // namespace
-}  // namespace x11test
+}  // namespace editorcases

@@ -1,30 +1,26 @@
 // The four LED dials under real pointer input: vertical drags (up is more)
 // to both limits, Ctrl-click to the middle, Shift drags in steps of ten, and
 // the host's values lighting their rings.
-#include "tests/editor_x11/x11_fixture.h"
+#include "tests/editor_cases/editor_fixture.h"
 
 #include <cmath>
 
-#include "host/editor_host_x11/pointer_input.h"
-
-namespace x11test {
+namespace editorcases {
 namespace {
 
-using ambrix::editor::kDialArcStartDegrees;
 using ambrix::editor::kDialCount;
-using ambrix::editor::kDialLedDegrees;
-using ambrix::editor::kDialLeds;
 using ambrix::editor::kDialPlaces;
-using ambrix::editor::kDialRingInner;
-using ambrix::editor::kDialRingOuter;
 using ambrix::editor::kDialSize;
 
 constexpr int kLevelDial = 0;  // index in kDialPlaces
 
-// The ring runs clockwise from the arc's start over the top; the gap below
-// lies between its end and the start one turn on.
-constexpr double kArcEndDeg = kDialArcStartDegrees + kDialLeds * kDialLedDegrees;
-constexpr double kGapEndDeg = kDialArcStartDegrees + 360.0;
+// Dial geometry from the artwork's description: LEDs between radii 42 and 51
+// around (50.5, 50.5), lit clockwise from -235 degrees over the top to 55
+// degrees, so the lower gap between 55 and 125 degrees stays dark.
+constexpr double kRingInnerSq = 42.0 * 42.0;
+constexpr double kRingOuterSq = 51.0 * 51.0;
+constexpr double kGapStartDeg = 55.0;
+constexpr double kGapEndDeg = 125.0;
 constexpr double kAngleMarginDeg = 1.5;  // pixels this close to a segment edge are not judged
 
 struct RingPixel {
@@ -35,14 +31,13 @@ struct RingPixel {
 RingPixel ringPixel(int column, int row) {
     const double dx = column - kDialSize * 0.5, dy = row - kDialSize * 0.5;
     const double e = dx * dx + dy * dy;
-    return {e >= kDialRingInner * kDialRingInner && e <= kDialRingOuter * kDialRingOuter,
-            std::atan2(dy, dx) * 180.0 / 3.141592653589793};
+    return {e >= kRingInnerSq && e <= kRingOuterSq, std::atan2(dy, dx) * 180.0 / 3.141592653589793};
 }
 
 bool clearlyLitAtFull(int column, int row) {
     const RingPixel p = ringPixel(column, row);
-    return p.inRing &&
-           (p.angleDeg < kArcEndDeg - kAngleMarginDeg || p.angleDeg > kGapEndDeg + kAngleMarginDeg);
+    return p.inRing && (p.angleDeg < kGapStartDeg - kAngleMarginDeg ||
+                        p.angleDeg > kGapEndDeg + kAngleMarginDeg);
 }
 
 bool outsideTheRing(int column, int row) { return !ringPixel(column, row).inRing; }
@@ -55,12 +50,11 @@ class Dials : public EditorTest {
 protected:
     PixelImage bodyLook(int dial) {
         const Rect r = dialRect(dial);
-        return composedLook(committedBitmapOf(IDB_KNOB_BODY), 0, kDialSize, r.left, r.top);
+        return composedLook(artwork(IDB_KNOB_BODY), 0, kDialSize, r.left, r.top);
     }
     PixelImage litLook(int dial) {
         const Rect r = dialRect(dial);
-        return composedLook(committedBitmapOf(kDialPlaces[dial].litBitmap), 0, kDialSize, r.left,
-                            r.top);
+        return composedLook(artwork(kDialPlaces[dial].litBitmap), 0, kDialSize, r.left, r.top);
     }
 };
 
@@ -72,8 +66,38 @@ struct DragCase {
     const char* name;
 };
 
+// Two pixels per step from 0.3: 200 pixels up pass the top, 150 down pass
+// the bottom; the value stops at the limit, and everything the dial sent
+// lies on its way there.
+void dragPastTheLimit(host::PluginInstance& plugin, NativeWindow editor, const DragCase& c) {
+    const int param = kDialPlaces[c.dial].param;
+    const Rect r = dialRect(c.dial);
+    host::gui::dragFrom(editor, centreX(r), centreY(r), 0, c.dy, c.steps);
+    EXPECT_EQ(waitForParameter(plugin, param, c.expected), c.expected) << c.name;
+    EXPECT_TRUE(automated(plugin, param, c.expected))
+        << "no audioMasterAutomate(" << param << ", " << c.expected << ")";
+    // The start may read back a rounding off 0.3; the limit is exact.
+    const float low = c.expected < 0.3f ? c.expected : 0.3f - 1e-6f;
+    const float high = c.expected < 0.3f ? 0.3f + 1e-6f : c.expected;
+    for (const host::Automation& a : plugin.automations()) {
+        EXPECT_EQ(a.index, param);
+        EXPECT_GE(a.value, low);
+        EXPECT_LE(a.value, high);
+    }
+}
+
+TEST_F(Dials, DraggingLevel200PixelsUpFromItsCentreTurnsItFullyUp) {
+    settle(ambrix::kLevel, 0.3f);
+    dragPastTheLimit(*plugin, editor, {kLevelDial, -200, 20, 1.0f, "LEVEL_Up"});
+}
+
+TEST_F(Dials, DraggingDownPastTheBottomStopsAtZero) {
+    settle(ambrix::kLevel, 0.3f);
+    dragPastTheLimit(*plugin, editor, {kLevelDial, 150, 15, 0.0f, "LEVEL_Down"});
+}
+
+// The other dials the same way (Level is the two cases above).
 constexpr DragCase kDrags[] = {
-    {0, -200, 20, 1.0f, "LEVEL_Up"}, {0, 150, 15, 0.0f, "LEVEL_Down"},
     {1, -200, 20, 1.0f, "HIGH_Up"},  {1, 150, 15, 0.0f, "HIGH_Down"},
     {2, -200, 20, 1.0f, "LOW_Up"},   {2, 150, 15, 0.0f, "LOW_Down"},
     {3, -200, 20, 1.0f, "DRIVE_Up"}, {3, 150, 15, 0.0f, "DRIVE_Down"},
@@ -83,25 +107,9 @@ void PrintTo(const DragCase& c, std::ostream* out) { *out << c.name; }
 
 class DialDrag : public Dials, public ::testing::WithParamInterface<DragCase> {};
 
-// Two pixels per step from 0.3: 200 pixels up pass the top, 150 down pass
-// the bottom; the value stops at the limit.
 TEST_P(DialDrag, PastTheLimitStopsThere) {
-    const DragCase& c = GetParam();
-    const int param = kDialPlaces[c.dial].param;
-    settle(param, 0.3f);
-    const Rect r = dialRect(c.dial);
-    host::gui::dragFrom(editor, centreX(r), centreY(r), 0, c.dy, c.steps);
-    EXPECT_EQ(waitForParameter(param, c.expected), c.expected) << c.name;
-    EXPECT_TRUE(automated(param, c.expected))
-        << "no audioMasterAutomate(" << param << ", " << c.expected << ")";
-    // Everything the dial sent lies on its way from 0.3 to the limit.
-    const float low = c.expected < 0.3f ? c.expected : 0.3f;
-    const float high = c.expected < 0.3f ? 0.3f : c.expected;
-    for (const host::Automation& a : plugin->automations()) {
-        EXPECT_EQ(a.index, param);
-        EXPECT_GE(a.value, low - 1e-6f);
-        EXPECT_LE(a.value, high + 1e-6f);
-    }
+    settle(kDialPlaces[GetParam().dial].param, 0.3f);
+    dragPastTheLimit(*plugin, editor, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDial, DialDrag, ::testing::ValuesIn(kDrags),
@@ -126,7 +134,7 @@ TEST_P(DialCtrlClick, SetsTheMiddle) {
     }
     EXPECT_EQ(waitForParameter(param, 0.5f), 0.5f) << kDialPlaces[dial].caption;
     EXPECT_TRUE(automated(param, 0.5f)) << kDialPlaces[dial].caption;
-    host::gui::waitMs(kQuietMs);
+    waitMs(kQuietMs);
     EXPECT_EQ(plugin->getParameter(param), 0.5f) << kDialPlaces[dial].caption;
 }
 
@@ -142,14 +150,14 @@ TEST_F(Dials, ShiftDragHoldsTheValueUntilAMultipleOfTen) {
     host::gui::pressLeftButton();
     host::gui::movePointer(editor, centreX(r), centreY(r) - 2);
     host::gui::movePointer(editor, centreX(r), centreY(r) - 4);
-    host::gui::waitMs(kQuietMs);
+    waitMs(kQuietMs);
     EXPECT_NEAR(plugin->getParameter(ambrix::kLevel), 0.37f, 1e-6f) << "moved off 37 before 40";
     // 6 pixels up: 40.
     host::gui::movePointer(editor, centreX(r), centreY(r) - 6);
     EXPECT_NEAR(waitForParameter(ambrix::kLevel, 0.40f), 0.40f, 1e-6f);
     // 8 pixels up: 41, refused; the value stays at 40.
     host::gui::movePointer(editor, centreX(r), centreY(r) - 8);
-    host::gui::waitMs(kQuietMs);
+    waitMs(kQuietMs);
     EXPECT_NEAR(plugin->getParameter(ambrix::kLevel), 0.40f, 1e-6f);
     // 26 pixels up: 50, the next multiple.
     host::gui::movePointer(editor, centreX(r), centreY(r) - 26);
@@ -188,4 +196,4 @@ TEST_P(DialHostValue, ZeroLightsNoLedAndOneLightsTheWholeArc) {
 INSTANTIATE_TEST_SUITE_P(EachDial, DialHostValue, ::testing::Range(0, kDialCount), dialName);
 
 }  // namespace
-}  // namespace x11test
+}  // namespace editorcases
