@@ -103,18 +103,9 @@ HWND findEditorWindow(HWND parent) {
     return FindWindowExA(parent, nullptr, kEditorClassName, kEditorWindowName);
 }
 
-EditorSession::EditorSession(PluginInstance& instance) : plugin(instance) {}
-
 EditorSession::~EditorSession() {
-    if (opened) close();
+    if (isOpen()) close();
     destroyFrame();
-}
-
-const vst::ERect* EditorSession::getRect(vst::ERect& rect) {
-    vst::ERect* pointer = nullptr;
-    plugin.dispatch(vst::effEditGetRect, 0, 0, &pointer);
-    if (pointer != nullptr) rect = *pointer;
-    return pointer;
 }
 
 HWND EditorSession::open(FrameShown shown) {
@@ -125,13 +116,11 @@ HWND EditorSession::open(FrameShown shown) {
 }
 
 vst::intptr EditorSession::openWithParent(void* parent) {
-    opened = true;
-    return plugin.dispatch(vst::effEditOpen, 0, 0, parent);
+    return sendOpen(parent);
 }
 
 void EditorSession::close() {
-    plugin.dispatch(vst::effEditClose);
-    opened = false;
+    sendClose();
     pumpMessages(0);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/gui_common/editor_calls.h"
 #include "host/vst_host.h"
 #include "vst/aeffect.h"
 
@@ -61,18 +62,11 @@ private:
 // what is wrong and what usually helps, for a failure message.
 std::string displayProblem();
 
-class EditorSession {
+class EditorSession : public EditorCalls {
 public:
-    explicit EditorSession(PluginInstance& plugin);
+    explicit EditorSession(PluginInstance& plugin) : EditorCalls(plugin) {}
     // Sends effEditClose if the editor is open, then destroys the frame.
     ~EditorSession();
-    EditorSession(const EditorSession&) = delete;
-    EditorSession& operator=(const EditorSession&) = delete;
-
-    // effEditGetRect. Returns the pointer the plug-in handed back (null when
-    // it gave none); the rectangle it points at is copied into rect when there
-    // is one.
-    const vst::ERect* getRect(vst::ERect& rect);
 
     // Makes the frame if there is none, sends effEditOpen with its handle and
     // lets the editor paint; returns the editor window, or null when none
@@ -82,7 +76,6 @@ public:
     vst::intptr openWithParent(void* parent);
     // effEditClose, whether or not the editor is open.
     void close();
-    bool isOpen() const { return opened; }
 
     // The frame's handle; null when there is no frame.
     HWND frame() const;
@@ -93,9 +86,7 @@ public:
     HWND editorWindow() const;
 
 private:
-    PluginInstance& plugin;
     std::unique_ptr<FrameWindow> frameOwned;
-    bool opened = false;
 };
 
 // The editor windows (class kEditorClassName, name kEditorWindowName) that

@@ -158,18 +158,9 @@ std::string displayProblem() {
     return {};
 }
 
-EditorSession::EditorSession(PluginInstance& instance) : plugin(instance) {}
-
 EditorSession::~EditorSession() {
-    if (opened) close();
+    if (isOpen()) close();
     destroyFrame();
-}
-
-const vst::ERect* EditorSession::getRect(vst::ERect& rect) {
-    vst::ERect* pointer = nullptr;
-    plugin.dispatch(vst::effEditGetRect, 0, 0, &pointer);
-    if (pointer != nullptr) rect = *pointer;
-    return pointer;
 }
 
 Window EditorSession::open(FrameDepth depth) {
@@ -182,15 +173,13 @@ Window EditorSession::open(FrameDepth depth) {
 }
 
 vst::intptr EditorSession::openWithParent(void* parent) {
-    opened = true;
-    const vst::intptr result = plugin.dispatch(vst::effEditOpen, 0, 0, parent);
+    const vst::intptr result = sendOpen(parent);
     if (Display* d = hostDisplay()) XSync(d, False);
     return result;
 }
 
 void EditorSession::close() {
-    plugin.dispatch(vst::effEditClose);
-    opened = false;
+    sendClose();
     if (Display* d = hostDisplay()) XSync(d, False);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/gui_common/editor_calls.h"
 #include "host/vst_host.h"
 #include "vst/aeffect.h"
 
@@ -74,17 +75,11 @@ private:
 // message.
 std::string displayProblem();
 
-class EditorSession {
+class EditorSession : public EditorCalls {
 public:
-    explicit EditorSession(PluginInstance& plugin);
+    explicit EditorSession(PluginInstance& plugin) : EditorCalls(plugin) {}
     // Sends effEditClose if the editor is open, then destroys the frame.
     ~EditorSession();
-    EditorSession(const EditorSession&) = delete;
-    EditorSession& operator=(const EditorSession&) = delete;
-
-    // effEditGetRect. Returns the pointer the plug-in handed back (null when
-    // it gave none); the rectangle it points at is copied into rect.
-    const vst::ERect* getRect(vst::ERect& rect);
 
     // Makes the frame if there is none, sends effEditOpen with its id and
     // returns the editor window, or 0 when none appeared in the frame.
@@ -93,7 +88,6 @@ public:
     vst::intptr openWithParent(void* parent);
     // effEditClose, whether or not the editor is open.
     void close();
-    bool isOpen() const { return opened; }
 
     // The frame; 0 when there is none.
     Window frame() const;
@@ -104,9 +98,7 @@ public:
     Window editorWindow() const;
 
 private:
-    PluginInstance& plugin;
     std::unique_ptr<FrameWindow> frameOwned;
-    bool opened = false;
 };
 
 // The children of parent named kEditorWindowName, in stacking order; empty
