@@ -56,6 +56,7 @@ set(debian_faults
   "MVerb|no-display|fail|${float_state_but_flush_to_zero}|${dpf_flush_to_zero}"
   "MVerb|no-display|fail|nan-input|${nan_stays}"
   "MVerb|no-display|fail|zero-rate-and-block-size|${nan_after_zero_rate}"
+  "MVerb|display|maybe|editor-rect-before-open|effEditGetRect before any effEditOpen (it makes a user interface just to learn its size) crashed with SIGSEGV once, in a two-core run of the whole suite on a fresh machine, while 50 runs here alone passed"
   "ZamComp|no-display|fail|${float_state_but_flush_to_zero}|${dpf_flush_to_zero}"
   "ZamEQ2|no-display|fail|${float_state_but_flush_to_zero}|${dpf_flush_to_zero}"
   "ZamDelay|no-display|fail|${float_state_but_flush_to_zero}|${dpf_flush_to_zero}"
